@@ -1,0 +1,69 @@
+#include "common/utf.h"
+
+#include <bit>
+
+namespace brisvane {
+namespace {
+
+constexpr std::size_t kUnitsInWord = 4;
+
+bool startsWithAsciiWord(std::u16string_view units) {
+    return units.size() >= kUnitsInWord && (loadLittle<std::uint64_t>(units.data()) & 0xFF80FF80FF80FF80) == 0;
+}
+
+// The low bytes of four units.
+std::uint32_t narrowWord(const char16_t* units) {
+    auto word = loadLittle<std::uint64_t>(units);
+    word = (word | word >> 8) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>(word | word >> 16);
+}
+
+}  // namespace
+
+char16_t* detail::decodeUtf8(std::string_view bytes, char16_t* units, bool& badByte) {
+    while (!bytes.empty()) {
+        const auto lead = static_cast<unsigned char>(bytes.front());
+        const std::size_t length = std::countl_one(lead);
+        if (length < 2 || length > 4 || length > bytes.size()) {
+            badByte |= length > 0;
+            *units++ = lead;
+            bytes.remove_prefix(1);
+            continue;
+        }
+        char32_t codePoint = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) codePoint = codePoint << 6 | (bytes[i] & 0x3F);
+        units = appendUtf16(units, codePoint);
+        bytes.remove_prefix(length);
+    }
+    return units;
+}
+
+char* utf16ToUtf8(char* out, std::u16string_view units) {
+    while (!units.empty()) {
+        if (startsWithAsciiWord(units)) {
+            storeLittle(out, narrowWord(units.data()));
+            out += kUnitsInWord;
+            units.remove_prefix(kUnitsInWord);
+        } else {
+            out = appendUtf8(out, takeCodePoint(units));
+        }
+    }
+    *out = '\0';
+    return out;
+}
+
+std::size_t utf8LengthOfUtf16(std::u16string_view units) {
+    std::size_t length = 0;
+    while (!units.empty()) {
+        if (startsWithAsciiWord(units)) {
+            length += kUnitsInWord;
+            units.remove_prefix(kUnitsInWord);
+        } else {
+            const char32_t codePoint = takeCodePoint(units);
+            length += codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+        }
+    }
+    return length;
+}
+
+}  // namespace brisvane

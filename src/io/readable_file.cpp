@@ -1,0 +1,106 @@
+#include "io/readable_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "core/file_descriptor.h"
+#include "core/file_name_codec.h"
+#include "core/main_ui.h"
+#include "io/file_names.h"
+#include "io/hdfs.h"
+
+namespace brisvane {
+namespace {
+
+// A local file. On this platform its handle is a POSIX descriptor.
+class Win32ReadableFile final : public ReadableFile {
+public:
+    explicit Win32ReadableFile(FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+
+    void close() override { descriptor_ = FileDescriptor(); }
+    std::int64_t tell() override { return ::lseek(descriptor_.get(), 0, SEEK_CUR); }
+    Status seek(std::int64_t position) override { return okIf(::lseek(descriptor_.get(), position, SEEK_SET) >= 0); }
+
+    std::int64_t size() override {
+        struct stat status {};
+        return ::fstat(descriptor_.get(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+    }
+
+private:
+    Result<std::size_t> readSome(std::span<char> buffer) override {
+        const auto count = TEMP_FAILURE_RETRY(::read(descriptor_.get(), buffer.data(), buffer.size()));
+        if (count < 0) return systemFailure();
+        return static_cast<std::size_t>(count);
+    }
+
+    FileDescriptor descriptor_;
+};
+
+class HdfsReadableFile final : public ReadableFile {
+public:
+    HdfsReadableFile(HdfsConnection connection, KemoHDFSPluginInterface::File* file)
+        : plugin_(connection.plugin()), connection_(std::move(connection)), file_(file) {}
+    ~HdfsReadableFile() override { close(); }
+
+    void close() override {
+        if (file_) plugin_.closeRead(std::exchange(file_, nullptr));
+        connection_.reset();
+    }
+
+    std::int64_t tell() override { return file_ ? plugin_.tell(file_) : -1; }
+    std::int64_t size() override { return file_ ? plugin_.size(file_) : -1; }
+    Status seek(std::int64_t position) override { return okIf(file_ && plugin_.seek(file_, position) == 0); }
+
+private:
+    Result<std::size_t> readSome(std::span<char> buffer) override {
+        const auto wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max()));
+        const int count = file_ ? plugin_.read(file_, buffer.data(), wanted) : -1;
+        if (count < 0) return Failure{"reading from HDFS failed"};
+        return static_cast<std::size_t>(count);
+    }
+
+    KemoHDFSPluginInterface& plugin_;
+    std::optional<HdfsConnection> connection_;
+    KemoHDFSPluginInterface::File* file_;
+};
+
+}  // namespace
+
+Result<std::size_t> ReadableFile::read(std::span<char> buffer) {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const auto count = readSome(buffer.subspan(total));
+        if (!count) return count.failure();
+        if (*count == 0) break;
+        total += *count;
+    }
+    return total;
+}
+
+Status ReadableFileHandle::open(const QString& name, Access access) {
+    if (isHdfsName(name)) return openHdfs(hdfsPathWithOptions(name));
+    releaseOwnedObject();
+    FileDescriptor descriptor(encodeFileName(name), O_RDONLY);
+    struct stat status {};
+    if (!descriptor || ::fstat(descriptor.get(), &status) != 0 || S_ISDIR(status.st_mode)) return Status::Failed;
+    ::posix_fadvise(descriptor.get(), 0, 0, access == Access::Sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+    file_ = std::make_unique<Win32ReadableFile>(std::move(descriptor));
+    return Status::Ok;
+}
+
+Status ReadableFileHandle::openHdfs(const QByteArray& path) {
+    releaseOwnedObject();
+    auto connection = hdfsConnect();
+    if (!connection) return Status::Failed;
+    auto* const file = connection->plugin().openRead(connection->handle(), path);
+    if (!file) {
+        MainUI::addLog(LogLevel::Error, "Open File for read in HDFS failed.\n");
+        return Status::Failed;
+    }
+    file_ = std::make_unique<HdfsReadableFile>(std::move(*connection), file);
+    return Status::Ok;
+}
+
+}  // namespace brisvane

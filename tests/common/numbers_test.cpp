@@ -1,0 +1,106 @@
+#include <clocale>
+#include <cmath>
+
+#include "common/date_text.h"
+#include "common/float_format.h"
+#include "common/wide_double.h"
+#include "core/packed_utf16_string.h"
+#include "support/scratch_test.h"
+#include "support/shell.h"
+
+namespace brisvane {
+namespace {
+
+using Limits = std::numeric_limits<double>;
+
+TEST(WideDouble, ReadsTheNumberAtTheStart) {
+    const std::pair<std::u16string, double> cases[] = {
+        {u" \t12.50", 12.5},
+        {u"+5.", 5},
+        {u"\u00AD.25", -0.25},
+        {u"12abc", 12},
+        {u"0.000", 0},
+        {u"0.00125", 0.00125},
+        {u"1.5E+003", 1500},
+        {u"15e-1", 1.5},
+        {u"7e", 7},
+        {u"0e400", 0},
+        {u"1e400", Limits::max()},
+        {u"-1e-400", -Limits::min()},
+        {u"1e-320", 1e-320},
+        {u"0.50000000000000000000e2", 50},
+        {u"-INF", -Limits::infinity()},
+        {u"NaN ", std::bit_cast<double>(kTaggedMissingDoubleBits)},
+        {u"null", missingDouble()},
+    };
+    for (const auto& [text, number] : cases) {
+        bool ok = false;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(parseWideDouble(text, ok)), std::bit_cast<std::uint64_t>(number))
+            << number;
+        EXPECT_TRUE(ok) << number;
+    }
+}
+
+TEST(WideDouble, FailsWithAMissingKey) {
+    for (const QString text : {"12,5", "-", ".", ".e5", "nano", "infinity", "nul", "x", "", " \n"}) {
+        bool ok = true;
+        EXPECT_EQ(parseWideDouble(text.toStdU16String(), ok), text.trimmed().isEmpty() ? 4294967294.0 : 4294967295.0);
+        EXPECT_FALSE(ok) << text.toStdString();
+    }
+}
+
+std::string formatted(const char* format, double value) {
+    const auto parsed = FloatFormat::parse(format);
+    if (!parsed) return "refused";
+    std::vector<char> room(parsed->maxLength());
+    return {room.data(), parsed->write(room.data(), value)};
+}
+
+TEST(FloatFormat, WritesWhatPrintfWrites) {
+    for (const char* format :
+         {"%g", "%.16g", "%.0g", "%.f", "%lf", "%.999f", "%.3e", "%G", "%+010.2f", "%999g", "%#g", "%a", "%%%.1f €"}) {
+        for (const double value :
+             {0.0, -0.0, 0.1, 9.3, -1234567.891, 1e-7, 2.5, -Limits::max(), Limits::denorm_min()}) {
+            std::array<char, 2000> expected;
+            std::snprintf(expected.data(), expected.size(), format, value);
+            EXPECT_EQ(formatted(format, value), expected.data()) << format;
+        }
+    }
+}
+
+TEST(FloatFormat, RefusesAllButOneFloatingPointConversion) {
+    for (const char* format :
+         {"", "g", "%%g", "%d", "%s", "%n", "%g%g", "%g%", "%*g", "%.*f", "%Lg", "%1$g", "%'f", "%9999f", "%.9999f"}) {
+        EXPECT_EQ(formatted(format, 1), "refused") << format;
+    }
+}
+
+using InAnotherLocale = ScratchTest;
+
+TEST_F(InAnotherLocale, FloatFormatKeepsItsPoint) {
+    outputOf("localedef -i de_DE -f ISO-8859-1 ./comma");
+    const ScopedVariable locales("LOCPATH", std::filesystem::current_path());
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "comma"));
+    EXPECT_EQ(std::to_string(1.5), "1,500000");
+    EXPECT_EQ(formatted("%g", 1.5) + formatted("%+.2f", 1.5), "1.5+1.50");
+    std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+TEST(DateText, CoversTheYearsOfFourDigits) {
+    const std::tuple<std::int64_t, std::int64_t, QString> cases[] = {
+        {2451545, 43'200'000, "20000101 12:00:00"},
+        {2451604, 86'399'999, "20000229 23:59:59"},
+        {1721426, 86'400'000, "00010101 00:00:00"},
+        {5373484, -1000, "99991231 23:59:59"},
+        {0, 0, ""},
+        {5373485, 0, ""},
+    };
+    RowBuffer buffer;
+    for (const auto& [day, milliseconds, text] : cases) {
+        EXPECT_EQ(qStringFromBytes(dateTimeCell(buffer, day, milliseconds)), text);
+    }
+}
+
+}  // namespace
+}  // namespace brisvane
