@@ -1,0 +1,61 @@
+#pragma once
+
+#include <concepts>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "action/action.h"
+
+namespace brisvane {
+
+// A concrete action as the host sees it. This is the one place where exceptions are caught: those of libraries, and
+// failed allocations, become an error that stops the run.
+template <std::derived_from<Action> Concrete>
+class Hosted final : public Concrete {
+public:
+    using Concrete::Concrete;
+
+    // Null when memory runs out.
+    static std::unique_ptr<ActionItem> create(const XMLNode& node, GlobalParameters* parameters) try {
+        return std::make_unique<Hosted>(node, parameters);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+
+    std::unique_ptr<ActionItem> createInstance(const XMLNode& node, GlobalParameters* parameters) const override {
+        return create(node, parameters);
+    }
+
+    const char* getTagName() const override { return Concrete::kTag; }
+
+    Status init() override {
+        return guarded(Status::Failed, [this] { return Concrete::init(); });
+    }
+
+    Status close() override {
+        return guarded(Status::Failed, [this] { return Concrete::close(); });
+    }
+
+    void installRunRoutine() override {
+        this->runRoutine = [](ActionItem& action) {
+            auto& self = static_cast<Hosted&>(action);
+            return self.guarded(StepResult::Finished, [&self] { return self.run(); });
+        };
+    }
+
+private:
+    template <class Answer, class Operation>
+    Answer guarded(Answer onException, Operation operation) {
+        try {
+            return operation();
+        } catch (const std::bad_alloc&) {
+            this->abortRun(formatMessage("ERROR in the '%1' Action: not enough memory", Concrete::kTag));
+        } catch (const std::exception& exception) {
+            this->abortRun(formatMessage("ERROR in the '%1' Action: %2", Concrete::kTag, exception.what()));
+        }
+        return onException;
+    }
+};
+
+}  // namespace brisvane

@@ -1,0 +1,42 @@
+#include "action/settings.h"
+
+#include <QLocale>
+
+#include "core/to_xml_string_tool.h"
+
+namespace brisvane {
+
+QString settingsEscaped(QStringView text) {
+    thread_local ToXMLStringTool tool;  // the host may save from any of its threads
+    QString escaped = tool.toXML(text);
+    tool.freeBuffer();
+    return escaped;
+}
+
+namespace detail {
+
+void SettingsTexts::file(const char* name, const QString& value) {
+    always(name, parameters_ ? parameters_->contractFile(value) : value);
+}
+
+void SettingsTexts::list(const char* name, const QStringList& value) {
+    if (value.isEmpty()) return;
+    QTextStream out(&lists_, QTextStream::Append);
+    out << "  <" << name << '>';
+    toXML(value, out);
+    out << "</" << name << ">\n";
+}
+
+void SettingsTexts::writeAttributes(QTextStream& out, const SettingsTexts& defaults) const {
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        const Attribute& attribute = attributes_[i];
+        if (attribute.always || attribute.text != defaults.attributes_.at(i).text) {
+            out << ' ' << attribute.name << "='" << settingsEscaped(attribute.text) << '\'';
+        }
+    }
+}
+
+QString SettingsTexts::textOf(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+}  // namespace detail
+}  // namespace brisvane
