@@ -1,0 +1,58 @@
+#include "datasets/dbf/dbf_table.h"
+
+namespace brisvane {
+
+DbfTable::DbfTable(InputFile file, const DbfHeader& header, const Options& options)
+    : file_(std::move(file)),
+      version_(header.version),
+      memoInRam_(options.memoInRam),
+      recordLength_(header.recordLength),
+      conversion_{options.decoder, options.memosEndAtNul},
+      bufferSize_((options.bufferSize / recordLength_ + 1) * recordLength_),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize_ + kDbfFieldSlack)) {
+    for (const DbfField& field : header.fields) {
+        if (const auto type = columnTypeOf(field, header)) columns_.push_back({field, *type});
+    }
+}
+
+Result<bool> DbfTable::openMemoFile(const QString& tablePath) {
+    auto memo = MemoFile::openFor(tablePath, version_, memoInRam_);
+    if (!memo) return memo.failure();
+    conversion_.memo = std::move(*memo);
+    return conversion_.memo.has_value();
+}
+
+// The record count in the header is often out of date, so records are read up to the end of the file.
+Result<bool> DbfTable::readBlock() {
+    if (fileEnded_) {
+        const auto verified = conversion_.memo ? conversion_.memo->verifyRest() : Result<>();
+        if (!verified) return verified.failure();
+        return false;
+    }
+    const auto count = file_.read({buffer_.get(), bufferSize_});
+    if (!count) return count.failure();
+    block_ = {buffer_.get(), *count};
+    fileEnded_ = *count < bufferSize_;
+    return true;
+}
+
+const char* DbfTable::nextRecord() {
+    while (block_.size() >= recordLength_) {
+        const char* const record = block_.data();
+        block_.remove_prefix(recordLength_);
+        if (*record == kValidMark) return record;
+    }
+    return nullptr;
+}
+
+Result<> DbfTable::convert(const char* record, std::span<Cell> cells) {
+    conversion_.cells.reset();
+    auto cell = cells.begin();
+    for (const Column& column : columns_) {
+        *cell++ = column.type.convert(conversion_, {record + column.field.offset, column.field.length});
+    }
+    if (conversion_.failure) return *conversion_.failure;
+    return {};
+}
+
+}  // namespace brisvane

@@ -1,0 +1,30 @@
+#include "plugin/brisvane_write_report.h"
+
+#include "action/hosted.h"
+#include "datasets/dbf/read_xbf_action.h"
+
+namespace {
+
+using namespace brisvane;
+
+template <class Concrete>
+std::unique_ptr<ActionItem> prototypeOf() {
+    return Hosted<Concrete>::create(XMLNode::emptyNode(), nullptr);
+}
+
+}  // namespace
+
+// The indexes are part of the interface: an action keeps its own for ever.
+std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
+    switch (index) {
+        case 10:
+            return prototypeOf<ReadXBFAction>();
+        default:
+            return nullptr;
+    }
+}
+
+// What Qt 4's loader asks of a plug-in before it wants the instance. moc supplies the entry points of Qt 6.
+extern "C" Q_DECL_EXPORT const char* qt_plugin_query_verification_data() {
+    return "pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=4.8.7\ndebug=false\nbuildkey=Windows msvc release full-config";
+}
