@@ -2,6 +2,7 @@
 
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
+#include "datasets/parquet/read_parquet_action.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
     switch (index) {
         case 10:
             return prototypeOf<ReadXBFAction>();
+        case 11:
+            return prototypeOf<ReadParquetAction>();
         default:
             return nullptr;
     }
