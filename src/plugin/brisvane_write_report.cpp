@@ -3,6 +3,7 @@
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
 #include "datasets/parquet/read_parquet_action.h"
+#include "datasets/parquet/write_parquet_action.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<ReadXBFAction>();
         case 11:
             return prototypeOf<ReadParquetAction>();
+        case 12:
+            return prototypeOf<WriteParquetAction>();
         default:
             return nullptr;
     }
