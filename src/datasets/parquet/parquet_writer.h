@@ -96,6 +96,7 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     // The bytes written into the file so far.
     std::int64_t filePosition() const { return filePosition_; }
+    std::int64_t rows() const { return rows_; }
     const QString& reason() const { return reason_; }
 
 private:

@@ -120,7 +120,10 @@ WriteParquetAction::OutputFile* WriteParquetAction::fileFor(const OneRow& row, b
         return file;
     };
     if (settings_.split != Split::ByValue) {
-        if (settings_.split == Split::BySize && current_->engine.filePosition() > std::int64_t{settings_.segmentSize} * kMiB) {
+        // A segment holds at least one row.
+        const parquet::ParquetWriter& engine = current_->engine;
+        if (settings_.split == Split::BySize && engine.rows() > 0 &&
+            engine.filePosition() > std::int64_t{settings_.segmentSize} * kMiB) {
             if (failed(closeFile(*current_))) {
                 stopped = true;
                 return nullptr;
