@@ -42,7 +42,8 @@ private:
     Status decodePlain(std::size_t count, std::span<const std::uint8_t> bytes, DecodedValues& out) override {
         if (count > bytes.size() / kSize) return Status::Failed;
         constexpr std::size_t kUnits = sizeof(double) / sizeof(char16_t);
-        char16_t* const storage = out.storage.resize(out.storage.size() + count * kUnits) + out.storage.size() - count * kUnits;
+        char16_t* const storage =
+            out.storage.resize(out.storage.size() + count * kUnits) + out.storage.size() - count * kUnits;
         Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
         for (std::size_t i = 0; i < count; ++i) {
             storeLittle(storage + i * kUnits, Convert()(bytes.data() + i * kSize));

@@ -20,7 +20,9 @@ using apache::thrift::protocol::TType;
 
 // A structure that has a list of fields.
 template <class T>
-concept Described = requires { Fields<T>::info; };
+concept Described = requires {
+    Fields<T>::info;
+};
 
 template <class T>
 struct WireType;
@@ -206,7 +208,8 @@ std::uint32_t readStructure(Protocol& protocol, Structure& structure) {
                 seen.set(index);
             };
             (readIfItIs(I, std::get<I>(info.fields)), ...);
-        }(std::make_index_sequence<kFieldCount>());
+        }
+        (std::make_index_sequence<kFieldCount>());
         if (!known) bytes += protocol.skip(type);
         bytes += protocol.readFieldEnd();
     }
@@ -221,7 +224,8 @@ std::uint32_t readStructure(Protocol& protocol, Structure& structure) {
             }
         };
         (check(I, std::get<I>(info.fields)), ...);
-    }(std::make_index_sequence<kFieldCount>());
+    }
+    (std::make_index_sequence<kFieldCount>());
     return bytes;
 }
 

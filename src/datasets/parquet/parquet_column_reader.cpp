@@ -21,14 +21,21 @@ QString nameOf(std::int32_t value, const char* const (&names)[kCount]) {
 }
 
 QString codecName(std::int32_t codec) {
-    static constexpr const char* kNames[] = {"UNCOMPRESSED", "SNAPPY", "GZIP", "LZO", "BROTLI", "LZ4", "ZSTD",
-                                             "LZ4_RAW"};
+    static constexpr const char* kNames[] = {"UNCOMPRESSED", "SNAPPY", "GZIP", "LZO",
+                                             "BROTLI",       "LZ4",    "ZSTD", "LZ4_RAW"};
     return nameOf(codec, kNames);
 }
 
 QString encodingName(std::int32_t encoding) {
-    static constexpr const char* kNames[] = {"PLAIN", "", "PLAIN_DICTIONARY", "RLE", "BIT_PACKED", "DELTA_BINARY_PACKED",
-                                             "DELTA_LENGTH_BYTE_ARRAY", "DELTA_BYTE_ARRAY", "RLE_DICTIONARY",
+    static constexpr const char* kNames[] = {"PLAIN",
+                                             "",
+                                             "PLAIN_DICTIONARY",
+                                             "RLE",
+                                             "BIT_PACKED",
+                                             "DELTA_BINARY_PACKED",
+                                             "DELTA_LENGTH_BYTE_ARRAY",
+                                             "DELTA_BYTE_ARRAY",
+                                             "RLE_DICTIONARY",
                                              "BYTE_STREAM_SPLIT"};
     return nameOf(encoding, kNames);
 }
@@ -59,8 +66,7 @@ Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source
     source_.emplace(source);
     valuesLeft_ = group.num_rows;
 
-    if (static_cast<std::size_t>(chunkIndex_) >= group.columns.size() ||
-        !group.columns[chunkIndex_].meta_data.isSet) {
+    if (static_cast<std::size_t>(chunkIndex_) >= group.columns.size() || !group.columns[chunkIndex_].meta_data.isSet) {
         return refuse(formatMessage("a row group has no chunk for column %1", chunkIndex_ + 1));
     }
     const ColumnMetaData& meta = group.columns[chunkIndex_].meta_data.value;
@@ -289,8 +295,7 @@ Status ParquetColumnReader::decodeLevels(std::int32_t encoding, bool withLength,
     return Status::Ok;
 }
 
-Status ParquetColumnReader::decodeValues(std::int32_t encoding, std::span<const std::uint8_t> data,
-                                         std::size_t count) {
+Status ParquetColumnReader::decodeValues(std::int32_t encoding, std::span<const std::uint8_t> data, std::size_t count) {
     if (encoding == kPlain) {
         if (failed(decodePlain(count, data, values_)) || values_.cells.size() != count) {
             values_.clear();

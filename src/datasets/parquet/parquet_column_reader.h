@@ -8,9 +8,9 @@
 
 #include "core/meta_info.h"
 #include "core/status.h"
+#include "datasets/parquet/page_buffer.h"
 #include "datasets/parquet/parquet_decompressor.h"
 #include "datasets/parquet/parquet_metadata.h"
-#include "datasets/parquet/page_buffer.h"
 #include "datasets/parquet/parquet_transports.h"
 #include "io/readable_file.h"
 
@@ -19,7 +19,7 @@ namespace brisvane::parquet {
 // Values as cells, and the memory that those cells point into.
 struct DecodedValues {
     PageBuffer<Cell> cells;
-    PageBuffer<char16_t> storage;  // converted values
+    PageBuffer<char16_t> storage;    // converted values
     PageBuffer<std::uint8_t> bytes;  // the page's own bytes, for values that are taken where they lie
 
     void clear() {
@@ -87,8 +87,7 @@ private:
     Status uncompress(std::span<const std::uint8_t>& data, std::int64_t size, bool kept);
     void keepBytes(std::span<const std::uint8_t>& data);
     Status readDataPage(const PageHeader& header, std::span<const std::uint8_t> stored);
-    Status decodeLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data,
-                        std::size_t count);
+    Status decodeLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data, std::size_t count);
     Status decodeValues(std::int32_t encoding, std::span<const std::uint8_t> data, std::size_t count);
     Status decodeIndices(std::span<const std::uint8_t> data, std::size_t count);
     void spreadOverLevels(std::size_t count);
@@ -100,7 +99,7 @@ private:
 
     std::optional<ChunkSource> source_;
     ParquetDecompressor* decompressor_ = nullptr;
-    std::int64_t position_ = 0;   // of the next byte to be held
+    std::int64_t position_ = 0;    // of the next byte to be held
     std::int64_t valuesLeft_ = 0;  // in the row group
     bool endOfFile_ = false;
     std::shared_ptr<ParquetMemoryTransport> held_;

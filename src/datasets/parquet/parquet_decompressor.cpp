@@ -33,8 +33,6 @@ Status GzipDecompressor::decompress(std::span<const std::uint8_t> compressed, st
 }
 
 // Deflate's best ratio is 1032 to 1.
-std::uint64_t GzipDecompressor::largestSize(std::uint64_t compressedSize) const {
-    return 1032 * compressedSize + 1024;
-}
+std::uint64_t GzipDecompressor::largestSize(std::uint64_t compressedSize) const { return 1032 * compressedSize + 1024; }
 
 }  // namespace brisvane::parquet

@@ -147,7 +147,8 @@ struct FileMetaData {
 template <class Structure>
 struct Fields;
 
-#define BRISVANE_FIELD(id, name) gshim_field<S, decltype(S::name)>{id, #name, &S::name}
+#define BRISVANE_FIELD(id, name) \
+    gshim_field<S, decltype(S::name)> { id, #name, &S::name }
 
 template <>
 struct Fields<Statistics> {
@@ -159,11 +160,10 @@ struct Fields<Statistics> {
 template <>
 struct Fields<SchemaElement> {
     using S = SchemaElement;
-    static constexpr auto info =
-        gshim_type<S>("SchemaElement", BRISVANE_FIELD(1, type), BRISVANE_FIELD(2, type_length),
-                      BRISVANE_FIELD(3, repetition_type), BRISVANE_FIELD(4, name), BRISVANE_FIELD(5, num_children),
-                      BRISVANE_FIELD(6, converted_type), BRISVANE_FIELD(7, scale), BRISVANE_FIELD(8, precision),
-                      BRISVANE_FIELD(9, field_id));
+    static constexpr auto info = gshim_type<S>(
+        "SchemaElement", BRISVANE_FIELD(1, type), BRISVANE_FIELD(2, type_length), BRISVANE_FIELD(3, repetition_type),
+        BRISVANE_FIELD(4, name), BRISVANE_FIELD(5, num_children), BRISVANE_FIELD(6, converted_type),
+        BRISVANE_FIELD(7, scale), BRISVANE_FIELD(8, precision), BRISVANE_FIELD(9, field_id));
 };
 
 template <>
@@ -190,12 +190,11 @@ struct Fields<DictionaryPageHeader> {
 template <>
 struct Fields<DataPageHeaderV2> {
     using S = DataPageHeaderV2;
-    static constexpr auto info =
-        gshim_type<S>("DataPageHeaderV2", BRISVANE_FIELD(1, num_values), BRISVANE_FIELD(2, num_nulls),
-                      BRISVANE_FIELD(3, num_rows), BRISVANE_FIELD(4, encoding),
-                      BRISVANE_FIELD(5, definition_levels_byte_length),
-                      BRISVANE_FIELD(6, repetition_levels_byte_length), BRISVANE_FIELD(7, is_compressed),
-                      BRISVANE_FIELD(8, statistics));
+    static constexpr auto info = gshim_type<S>(
+        "DataPageHeaderV2", BRISVANE_FIELD(1, num_values), BRISVANE_FIELD(2, num_nulls), BRISVANE_FIELD(3, num_rows),
+        BRISVANE_FIELD(4, encoding), BRISVANE_FIELD(5, definition_levels_byte_length),
+        BRISVANE_FIELD(6, repetition_levels_byte_length), BRISVANE_FIELD(7, is_compressed),
+        BRISVANE_FIELD(8, statistics));
 };
 
 template <>

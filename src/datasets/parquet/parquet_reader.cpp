@@ -38,7 +38,7 @@ Status ParquetReader::readFooter() {
     }
     char tail[kTailSize];
     const auto read = failed(file_.seek(fileSize_ - kTailSize)) ? Result<std::size_t>(Failure{"it cannot be read"})
-                                                                 : file_->read(tail);
+                                                                : file_->read(tail);
     if (!read || *read != sizeof tail || std::string_view(tail + 4, 4) != kMagic) {
         reason_ = "the file does not end as a Parquet file does";
         return Status::Failed;
@@ -102,7 +102,8 @@ Status ParquetReader::makeColumns(QStringList& names, std::vector<MetaInfo>& met
     const gshim_ptr_array<SchemaElement>& schema = metadata_->schema;
     const auto& root = schema[0].num_children;
     bool nested = root.isSet && root.value != static_cast<std::int32_t>(schema.size() - 1);
-    for (std::size_t i = 1; i < schema.size(); ++i) nested |= schema[i].num_children.isSet && schema[i].num_children.value > 0;
+    for (std::size_t i = 1; i < schema.size(); ++i)
+        nested |= schema[i].num_children.isSet && schema[i].num_children.value > 0;
     if (nested) {
         reason_ = "it has nested columns, which are not read";
         return Status::Failed;

@@ -14,8 +14,7 @@
 namespace brisvane {
 
 // Writes through a buffer of fixed size into an output file, which it does not own.
-class ParquetFileTransport final
-    : public apache::thrift::transport::TVirtualTransport<ParquetFileTransport> {
+class ParquetFileTransport final : public apache::thrift::transport::TVirtualTransport<ParquetFileTransport> {
 public:
     ParquetFileTransport(WritableFile& file, std::size_t bufferSize);
 
@@ -37,8 +36,7 @@ private:
 };
 
 // A byte buffer that is written from its cursor or read from it. Reading past its length fails.
-class ParquetMemoryTransport final
-    : public apache::thrift::transport::TVirtualTransport<ParquetMemoryTransport> {
+class ParquetMemoryTransport final : public apache::thrift::transport::TVirtualTransport<ParquetMemoryTransport> {
 public:
     // Throws std::bad_alloc when there is no room.
     explicit ParquetMemoryTransport(std::size_t length);

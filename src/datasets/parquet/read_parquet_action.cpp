@@ -144,8 +144,8 @@ StepResult ReadParquetAction::emitFirstRow() {
 // After the rows of a file: the next file, unless the file could not be read to its end.
 StepResult ReadParquetAction::endOfFile(Outcome outcome) {
     if (outcome != Outcome::End) {
-        return stop(formatMessage("ERROR: cannot read Parquet file '%1': %2\n", files_.currentPath(),
-                                  reader_->reason()));
+        return stop(
+            formatMessage("ERROR: cannot read Parquet file '%1': %2\n", files_.currentPath(), reader_->reason()));
     }
     warnOfRowCount();
     return nextFile();

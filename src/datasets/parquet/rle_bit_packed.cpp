@@ -55,8 +55,7 @@ bool RleBitPackedDecoder::decodeInto(T* out, std::size_t count) {
             } else {
                 unpack(bytes, data_.size(), width, mask, out, taken);
             }
-            const std::uint64_t runBytes
- = (header >> 1) * width;
+            const std::uint64_t runBytes = (header >> 1) * width;
             data_ = data_.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, data_.size())));
             out += taken;
             count -= taken;
@@ -89,7 +88,7 @@ void RleBitPackedEncoder::reset() {
 }
 
 void RleBitPackedEncoder::writeRun() {
-    for (std::uint32_t rest = runLength_ * 2; ; rest >>= 7) {
+    for (std::uint32_t rest = runLength_ * 2;; rest >>= 7) {
         if (rest < 0x80) {
             output_ += static_cast<char>(rest);
             break;

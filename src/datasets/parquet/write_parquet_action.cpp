@@ -72,8 +72,8 @@ Status WriteParquetAction::begin(const OneRow& row) {
 }
 
 Status WriteParquetAction::chooseColumns(const OneRow& row) {
-    const auto columns =
-        settings_.writeAllColumns ? std::optional(allColumns(row)) : requireColumns(*this, row, columnNames_, errorHead());
+    const auto columns = settings_.writeAllColumns ? std::optional(allColumns(row))
+                                                   : requireColumns(*this, row, columnNames_, errorHead());
     if (!columns) return Status::Failed;
     columns_ = *columns;
     chosenNames_.clear();
@@ -95,9 +95,10 @@ Status WriteParquetAction::bindSplit(const OneRow& row) {
     sorted_ = !row.sortInfos().empty() && row.sortInfos().front() == splitColumn_;
     splitValue_.clear();
     if (!sorted_) {
-        warn("\nWARNING writing to Parquet file: The table to split is not sorted on the split variable: The number "
-             "of splits (i.e. the number of files) is limited to the maximum number of simultaneous opened file "
-             "allowed by the OS and by the available RAM memory.\n");
+        warn(
+            "\nWARNING writing to Parquet file: The table to split is not sorted on the split variable: The number "
+            "of splits (i.e. the number of files) is limited to the maximum number of simultaneous opened file "
+            "allowed by the OS and by the available RAM memory.\n");
     }
     return Status::Ok;
 }
@@ -124,7 +125,7 @@ WriteParquetAction::OutputFile* WriteParquetAction::fileFor(const OneRow& row, b
         const parquet::ParquetWriter& engine = current_->engine;
         if (settings_.split == Split::BySize && engine.rows() > 0 &&
             engine.filePosition() > std::int64_t{settings_.segmentSize} * kMiB) {
-            if (failed(closeFile(*current_))) {
+            if (failed(closeFile(std::move(current_)))) {
                 stopped = true;
                 return nullptr;
             }
@@ -138,7 +139,7 @@ WriteParquetAction::OutputFile* WriteParquetAction::fileFor(const OneRow& row, b
     const QByteArrayView value = row.colForHash(splitColumn_);
     if (sorted_) {
         if (current_ && value == splitValue_) return current_.get();
-        if (current_ && failed(closeFile(*current_))) {
+        if (current_ && failed(closeFile(std::move(current_)))) {
             stopped = true;
             return nullptr;
         }
@@ -169,6 +170,13 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
     } else if (settings_.split == Split::ByValue) {
         name.insert(at, namePart);
     }
+    // A table that is not sorted as it says would open a value's file again, and lose what it holds.
+    if (opened_.contains(name)) {
+        abortRun(formatMessage("\nERROR writing to Parquet file '%1': the table is not sorted on '%2'\n", name,
+                               settings_.splitVar));
+        return nullptr;
+    }
+    opened_.insert(name);
     if (settings_.createDir) createParentFolders(name);
 
     auto file = std::make_unique<OutputFile>(name);
@@ -181,29 +189,26 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
     return file;
 }
 
-Status WriteParquetAction::closeFile(OutputFile& file) {
-    const QString& name = file.pending.finalName();
-    if (failed(file.engine.close())) {
-        return fail(formatMessage("Cannot write to file '%1'.\n%2", name, file.engine.reason()));
+// Completes a file. It is moved into place only at the end, when the whole run has succeeded.
+Status WriteParquetAction::closeFile(std::unique_ptr<OutputFile> file) {
+    if (failed(file->engine.close())) {
+        return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending.finalName(), file->engine.reason()));
     }
-    if (failed(file.pending.commit(*globalParameters(), kRenameRetries))) {
-        return fail(formatMessage("\nERROR cannot rename Parquet file '%1' to '%2'", file.pending.temporaryName(), name));
-    }
+    file->engine = {};  // lets go of its memory
+    closed_.push_back(std::move(file));
     return Status::Ok;
 }
 
 Status WriteParquetAction::finish() {
-    if (current_ && failed(closeFile(*current_))) return Status::Failed;
-    for (const auto& file : files_) {
-        if (failed(file->engine.close())) {
-            return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending.finalName(), file->engine.reason()));
-        }
-    }
-    // The last opened is moved first.
-    Status status = Status::Ok;
+    if (current_ && failed(closeFile(std::move(current_)))) return Status::Failed;
+    // Those of an unsorted split: the last opened is moved first.
     for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
-        const PendingFile& pending = (*file)->pending;
-        if (failed((*file)->pending.commit(*globalParameters(), kRenameRetries))) {
+        if (failed(closeFile(std::move(*file)))) return Status::Failed;
+    }
+    Status status = Status::Ok;
+    for (const auto& file : closed_) {
+        const PendingFile& pending = file->pending;
+        if (failed(file->pending.commit(*globalParameters(), kRenameRetries))) {
             reportError(formatMessage("\nERROR cannot rename Parquet file '%1' to '%2'", pending.temporaryName(),
                                       pending.finalName()));
             status = Status::Failed;
@@ -215,6 +220,8 @@ Status WriteParquetAction::finish() {
 
 void WriteParquetAction::release() {
     current_.reset();
+    closed_.clear();
+    opened_.clear();
     files_.clear();
     byValue_.clear();
     columns_.clear();

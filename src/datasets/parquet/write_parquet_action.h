@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -18,8 +19,8 @@ struct ParquetWriterSettings {
     enum class Split : int { None = 0, BySize = 1, ByValue = 2 };
     enum class KeyStorage : int { UnsignedInt32 = 0, Int32 = 1, Int64 = 2 };
 
-    int pageSize = 64;       // KiB
-    int rowGroupSize = 50;   // MiB
+    int pageSize = 64;      // KiB
+    int rowGroupSize = 50;  // MiB
     KeyStorage keyStorage = KeyStorage::Int64;
     QString splitVar;
     bool writeAllColumns = true;
@@ -78,7 +79,7 @@ private:
     // Null when the row goes to no file; `failed` then says whether the run must stop.
     OutputFile* fileFor(const OneRow& row, bool& failed);
     std::unique_ptr<OutputFile> openNextFile(const QString& namePart);
-    Status closeFile(OutputFile& file);
+    Status closeFile(std::unique_ptr<OutputFile> file);
     QString namePartOf(const OneRow& row) const;
 
     const ParquetWriterSettings settings_;
@@ -94,8 +95,10 @@ private:
     bool sorted_ = false;
     QByteArray splitValue_;
     std::unique_ptr<OutputFile> current_;
-    std::map<QByteArray, std::size_t> byValue_;        // the index in `files_` of each value's file
-    std::vector<std::unique_ptr<OutputFile>> files_;  // in the order of opening
+    QSet<QString> opened_;  // the final names of this run
+    std::map<QByteArray, std::size_t> byValue_;       // the index in `files_` of each value's file
+    std::vector<std::unique_ptr<OutputFile>> files_;   // in the order of opening
+    std::vector<std::unique_ptr<OutputFile>> closed_;  // complete, in the order in which they are moved into place
 };
 
 }  // namespace brisvane

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
-#include "parquet/parquet_builder.h"
 #include "datasets/parquet/rle_bit_packed.h"
+#include "parquet/parquet_builder.h"
 
 namespace brisvane::parquet {
 namespace {
@@ -56,7 +56,9 @@ TEST(ParquetMetadata, StructuresReadBackWithTheirFieldsAndDefaults) {
     EXPECT_FALSE(v2.is_compressed.isSet);
 
     // Only the name, id 4, is required: a string of one byte, then the stop.
-    EXPECT_EQ(serialized(SchemaElement{.name = "a"}), "\x48\x01" "a\x00"s);
+    EXPECT_EQ(serialized(SchemaElement{.name = "a"}),
+              "\x48\x01"
+              "a\x00"s);
 }
 
 TEST(ParquetMetadata, OnlyTheFirstEncodingIsKeptAndWritten) {
@@ -79,7 +81,9 @@ TEST(ParquetMetadata, UnknownFieldsAreSkippedAndRequiredOnesChecked) {
     FileMetaData metadata;
     // Key-value metadata (field 5, a list of structures) after the row groups, and "created_by".
     const std::string kv = "\x19\x1C\x18\x01k\x18\x01v\x00"s;
-    ASSERT_TRUE(parse(footer("", "").insert(footer("", "").size() - 1, kv + "\x18\x03" "abc"s), metadata));
+    ASSERT_TRUE(parse(footer("", "").insert(footer("", "").size() - 1, kv + "\x18\x03"
+                                                                            "abc"s),
+                      metadata));
     EXPECT_EQ(metadata.created_by.value, "abc");
 
     // num_rows (field 3) as an i32 counts as missing.
@@ -90,7 +94,10 @@ TEST(ParquetMetadata, UnknownFieldsAreSkippedAndRequiredOnesChecked) {
     EXPECT_EQ(failed.reason(), "FileMetaData has no num_rows");
 
     Statistics statistics;
-    ASSERT_TRUE(parse("\x18\x0A" "0123456789\x00"s, statistics));
+    ASSERT_TRUE(
+        parse("\x18\x0A"
+              "0123456789\x00"s,
+              statistics));
     EXPECT_TRUE(statistics.max.isSet);
 
     // A skipped field may nest structures only 100 deep.

@@ -109,8 +109,7 @@ std::string ParquetBuilder::bytes() const {
             meta.data_page_offset = -1;
             for (const Page& page : chunk.pages) {
                 const bool second = page.type == kDataPageV2;
-                const std::string data =
-                    second && !page.compressed ? page.body : compressed(chunk.codec, page.body);
+                const std::string data = second && !page.compressed ? page.body : compressed(chunk.codec, page.body);
                 PageHeader header;
                 header.type = page.type;
                 header.uncompressed_page_size = static_cast<std::int32_t>(page.levels.size() + page.body.size());

@@ -35,7 +35,8 @@ TEST_F(ParquetReading, SettingsAreSavedInTheirOrder) {
         "<readParquet minVersion='2.08' fileNameFromPin='1' abortIfMissing='0' int64ToKey='0' columnSelection='1' "
         "outputFilenames='1' fileName='a'>\n  <ColumnsToRead><c>x</c></ColumnsToRead>\n</readParquet>\n";
     EXPECT_EQ(save(changed), changed);
-    EXPECT_EQ(save("<readParquet>b*.parquet</readParquet>"), "<readParquet minVersion='2.08' fileName='b*.parquet'/>\n");
+    EXPECT_EQ(save("<readParquet>b*.parquet</readParquet>"),
+              "<readParquet minVersion='2.08' fileName='b*.parquet'/>\n");
 }
 
 TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
@@ -46,21 +47,24 @@ TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
         const auto page = [&](const std::string& values) {
             return Chunk{codec, {{.values = 3, .body = levelsOf(levels) + values}}};
         };
-        const std::string file =
-            ParquetBuilder()
-                .column("b", kBoolean)
-                .column("i", kInt32)
-                .column("l", kInt64)
-                .column("x", kInt96)
-                .column("f", kFloat)
-                .column("d", kDouble, kRequired)
-                .column("s", kByteArray)
-                .column("a", kFixedLenByteArray, kOptional, 3)
-                .rowGroup(3, {page("\x02"), page(plainInt32s({-1, 7})), page(plainInt64s({(1LL << 32) + 5, -2})),
-                              page(int96Minus1 + int96One), page("\0\0\xC0\x3F\0\0\x80\xBF"s),
-                              {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
-                              page(plainTexts({"Köln", ""})), page("abcde\0"s)})
-                .bytes();
+        const std::string file = ParquetBuilder()
+                                     .column("b", kBoolean)
+                                     .column("i", kInt32)
+                                     .column("l", kInt64)
+                                     .column("x", kInt96)
+                                     .column("f", kFloat)
+                                     .column("d", kDouble, kRequired)
+                                     .column("s", kByteArray)
+                                     .column("a", kFixedLenByteArray, kOptional, 3)
+                                     .rowGroup(3, {page("\x02"),
+                                                   page(plainInt32s({-1, 7})),
+                                                   page(plainInt64s({(1LL << 32) + 5, -2})),
+                                                   page(int96Minus1 + int96One),
+                                                   page("\0\0\xC0\x3F\0\0\x80\xBF"s),
+                                                   {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
+                                                   page(plainTexts({"Köln", ""})),
+                                                   page("abcde\0"s)})
+                                     .bytes();
         EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\n"
                                           "0\t\\N\t5\t-1\t1.5\t0.5\tKöln\tabc\n"
                                           "\\N\t\\N\t\\N\t\\N\t\\N\t-0\t\\N\t\\N\n"
@@ -75,17 +79,21 @@ TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
 
 TEST_F(ParquetReading, DictionaryPagesOfBothNumbersAndSecondVersionPages) {
     const std::vector<std::uint32_t> indices = {2, 0, 1, 2};
-    const Page dictionary{.type = kDictionaryPage, .values = 3, .encoding = kPlainDictionary,
-                          .body = plainTexts({"zero", "one", "two"})};
+    const Page dictionary{
+        .type = kDictionaryPage, .values = 3, .encoding = kPlainDictionary, .body = plainTexts({"zero", "one", "two"})};
     for (const std::int32_t encoding : {kPlainDictionary, kRleDictionary}) {
         const std::string file =
             ParquetBuilder()
                 .column("t", kByteArray)
                 .rowGroup(6, {{kSnappy,
                                {dictionary,
-                                {.values = 5, .encoding = encoding,
+                                {.values = 5,
+                                 .encoding = encoding,
                                  .body = levelsOf({true, true, false, true, true}) + indicesOf(indices, 2)},
-                                {.type = kDataPageV2, .values = 1, .encoding = encoding, .body = indicesOf({1}, 2),
+                                {.type = kDataPageV2,
+                                 .values = 1,
+                                 .encoding = encoding,
+                                 .body = indicesOf({1}, 2),
                                  .levels = levelsOf({true}, true)}}}})
                 .bytes();
         EXPECT_THAT(readFile(file), Gives("t:U\ntwo\nzero\n\\N\none\ntwo\none\n")) << encoding;
@@ -94,9 +102,8 @@ TEST_F(ParquetReading, DictionaryPagesOfBothNumbersAndSecondVersionPages) {
 
 TEST_F(ParquetReading, RowGroupsAreReadInTurnAndEmptyOnesSkipped) {
     const auto group = [](std::vector<std::int32_t> values) {
-        return std::vector<Chunk>{{kUncompressed,
-                                   {{.values = static_cast<std::int32_t>(values.size()),
-                                     .body = plainInt32s(values)}}}};
+        return std::vector<Chunk>{
+            {kUncompressed, {{.values = static_cast<std::int32_t>(values.size()), .body = plainInt32s(values)}}}};
     };
     ParquetBuilder builder;
     builder.column("k", kInt32, kRequired).rowGroup(2, group({1, 2})).rowGroup(0, {}).rowGroup(1, group({3}));
@@ -126,8 +133,9 @@ TEST_F(ParquetReading, SelectedColumnsComeInTheFilesOrder) {
                     "columnSelection='2'/><printTable idx='3' from='2'/>"),
                 FailsWith("1 ERROR: No column to read on input pin 1??|"));
 
-    const FlowOutcome absent = read("<readParquet fileName='t.parquet' columnSelection='1'>"
-                                    "<ColumnsToRead><c>a</c><c>z</c></ColumnsToRead></readParquet>");
+    const FlowOutcome absent = read(
+        "<readParquet fileName='t.parquet' columnSelection='1'>"
+        "<ColumnsToRead><c>a</c><c>z</c></ColumnsToRead></readParquet>");
     EXPECT_THAT(absent, FailsWith("for read\nit has no column 'z'\n"));
 }
 
@@ -147,21 +155,24 @@ TEST_F(ParquetReading, FilesOfAWildcardOrOfAPinMustHaveTheFirstFilesColumns) {
                     "<printTable idx='3' from='2'/>"),
                 FailsWith("1 ERROR: Cannot read the name of the Parquet file on input pin??|"));
 
-    writeFile("cluster/in/3.parquet",
-              ParquetBuilder().column("t", kByteArray).column("u", kInt32)
-                  .rowGroup(1, {{kUncompressed, {{.values = 1, .body = levelsOf({false})}}},
-                                {kUncompressed, {{.values = 1, .body = levelsOf({false})}}}})
-                  .bytes());
-    EXPECT_THAT(read("<readParquet fileName='hdfs:/in/*.parquet'/>"),
-                FailsWith("1 Error: The Parquet file 'hdfs:/in/3.parquet' does have the right number of columns (2!=1)"));
+    writeFile("cluster/in/3.parquet", ParquetBuilder()
+                                          .column("t", kByteArray)
+                                          .column("u", kInt32)
+                                          .rowGroup(1, {{kUncompressed, {{.values = 1, .body = levelsOf({false})}}},
+                                                        {kUncompressed, {{.values = 1, .body = levelsOf({false})}}}})
+                                          .bytes());
+    EXPECT_THAT(
+        read("<readParquet fileName='hdfs:/in/*.parquet'/>"),
+        FailsWith("1 Error: The Parquet file 'hdfs:/in/3.parquet' does have the right number of columns (2!=1)"));
 }
 
 TEST_F(ParquetReading, AMissingFileStopsTheRunOnlyWithAbortIfMissing) {
     writeFile("1.parquet", textsFile({"one"}));
     writeFile("3.parquet", textsFile({"three"}));
     writeFile("names.tsv", "n:U\n1.parquet\n2.parquet\n3.parquet\n");
-    const std::string flow = "<readTable idx='1' file='names.tsv'/><readParquet idx='2' from='1' fileNameFromPin='1' "
-                             "%/><printTable idx='3' from='2'/>";
+    const std::string flow =
+        "<readTable idx='1' file='names.tsv'/><readParquet idx='2' from='1' fileNameFromPin='1' "
+        "%/><printTable idx='3' from='2'/>";
     const auto withSetting = [&](const std::string& setting) {
         return run(std::string(flow).replace(flow.find('%'), 1, setting));
     };
@@ -179,8 +190,10 @@ TEST_F(ParquetReading, AMissingFileStopsTheRunOnlyWithAbortIfMissing) {
 
 TEST_F(ParquetReading, AFileThatCannotBeReadIsSkippedWithItsReason) {
     const std::string good = textsFile({"a"});
-    const std::string lzo =
-        ParquetBuilder().column("t", kByteArray).rowGroup(1, {{kLzo, {{.values = 1, .body = levelsOf({false})}}}}).bytes();
+    const std::string lzo = ParquetBuilder()
+                                .column("t", kByteArray)
+                                .rowGroup(1, {{kLzo, {{.values = 1, .body = levelsOf({false})}}}})
+                                .bytes();
     const std::pair<std::string, std::string> cases[] = {
         {"PARQUET", "the file is too short for a Parquet file"},
         {good.substr(0, good.size() - 1), "the file does not end as a Parquet file does"},
@@ -219,7 +232,8 @@ TEST_F(ParquetReading, AFailureAfterRowsStopsTheRun) {
         {{kSnappy, {{.values = 2, .body = plainInt32s({2, 3}), .storedSize = 3}}},
          "it does not decompress to its stated size"},
         {{kUncompressed, {{.values = 2, .body = plainInt32s({2})}}}, "the values of a page are damaged or cut short"},
-        {{kUncompressed, {{.values = 3, .body = plainInt32s({2, 3, 4})}}}, "holds more values than its row group has rows"},
+        {{kUncompressed, {{.values = 3, .body = plainInt32s({2, 3, 4})}}},
+         "holds more values than its row group has rows"},
         {{kUncompressed, {{.values = 2, .encoding = kPlainDictionary, .body = indicesOf({0, 0}, 1)}}},
          "refers to a dictionary that the column does not have"},
         {{kUncompressed, {{.values = 2, .encoding = 5, .body = plainInt32s({2, 3})}}},

@@ -80,6 +80,12 @@ TEST_F(ParquetWriting, SegmentsAndSplitValuesGetTheirOwnFiles) {
     EXPECT_THAT(filesIn("s"), ElementsAre("k00007.parquet", "k00012.parquet"));
     EXPECT_THAT(readBack("s/k00007.parquet"), HasSubstr("\n7\ta\n7\tb\n"));
 
+    writeFile("sorted.tsv", "k:K\tu:U\n7\ta\n8\tb\n7\tc\n");
+    EXPECT_THAT(run(chain({"<readTable file='sorted.tsv' sortedBy='k'/>",
+                           "<writeParquet file='s/k.parquet' split='2' splitVar='k'/>"})),
+                FailsWith("1 \nERROR writing to Parquet file 's/k00007.parquet': the table is not sorted on 'k'\n|"));
+    EXPECT_THAT(filesIn("s"), ElementsAre("k00007.parquet", "k00012.parquet")) << "as the run before left them";
+
     const FlowOutcome unsorted =
         feed("k:K\tu:U\n1\ta\n2\t/x\n3\ta\n4\t\\N\n", "<writeParquet file='u.parquet' split='2' splitVar='u'/>");
     EXPECT_TRUE(unsorted.succeeded && unsorted.warned);
@@ -92,11 +98,13 @@ TEST_F(ParquetWriting, SegmentsAndSplitValuesGetTheirOwnFiles) {
 }
 
 TEST_F(ParquetWriting, HdfsNamesKeepTheirOptions) {
-    EXPECT_THAT(feed(kTable, "<writeParquet keyStorage='1' file='hdfs:/d/out.parquet|3|128' writeAllColumns='0'>"
-                             "<c>u</c><c>k</c></writeParquet>"),
+    EXPECT_THAT(feed(kTable,
+                     "<writeParquet keyStorage='1' file='hdfs:/d/out.parquet|3|128' writeAllColumns='0'>"
+                     "<c>u</c><c>k</c></writeParquet>"),
                 Gives(kTable));
     EXPECT_THAT(filesIn("cluster"), ElementsAre("d/out.parquet"));
-    EXPECT_THAT(readBack("cluster/d/out.parquet"), HasSubstr("u:BYTE_ARRAY:OPTIONAL:UTF8\tk:INT32:OPTIONAL:\nKöln\t1\n"));
+    EXPECT_THAT(readBack("cluster/d/out.parquet"),
+                HasSubstr("u:BYTE_ARRAY:OPTIONAL:UTF8\tk:INT32:OPTIONAL:\nKöln\t1\n"));
 }
 
 TEST_F(ParquetWriting, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
