@@ -1,9 +1,12 @@
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace brisvane::parquet {
 
@@ -13,13 +16,7 @@ class PageBuffer {
 public:
     // Keeps the first elements in use. Throws std::bad_alloc.
     T* resize(std::size_t size) {
-        if (size > capacity_) {
-            const std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
-            auto grown = std::make_unique_for_overwrite<T[]>(capacity);
-            if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
-            data_ = std::move(grown);
-            capacity_ = capacity;
-        }
+        if (size > capacity_) grow(std::max(size, capacity_ + capacity_ / 2));
         size_ = size;
         return data_.get();
     }
@@ -33,7 +30,29 @@ public:
     const T& operator[](std::size_t index) const { return data_[index]; }
 
 private:
-    std::unique_ptr<T[]> data_;
+    // Large buffers take huge pages where the system has them: a page's buffers are touched once each, and the faults
+    // of small pages would cost more than the work.
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    struct Release {
+        std::size_t alignment;
+        void operator()(T* memory) const { ::operator delete(memory, std::align_val_t{alignment}); }
+    };
+
+    void grow(std::size_t capacity) {
+        std::size_t bytes = capacity * sizeof(T);
+        const bool huge = bytes >= kHugePage / 2;
+        if (huge) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        const std::size_t alignment = huge ? kHugePage : alignof(std::max_align_t);
+        std::unique_ptr<T[], Release> grown(static_cast<T*>(::operator new(bytes, std::align_val_t{alignment})),
+                                            Release{alignment});
+        if (huge) ::madvise(grown.get(), bytes, MADV_HUGEPAGE);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(grown);
+        capacity_ = bytes / sizeof(T);
+    }
+
+    std::unique_ptr<T[], Release> data_{nullptr, Release{0}};
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
