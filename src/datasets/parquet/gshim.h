@@ -30,7 +30,6 @@ public:
     std::uint8_t* data() { return data_.get(); }
     const std::uint8_t* data() const { return data_.get(); }
     std::size_t length() const { return length_; }
-    std::size_t capacity() const { return capacity_; }
 
     // Makes room for n bytes and keeps those in use. True when there is no room afterwards.
     [[nodiscard]] bool reserve(std::size_t n) {
@@ -80,8 +79,6 @@ public:
         }
         items_.push_back(std::move(item));
     }
-    void set_size(std::size_t capacity) { items_.reserve(capacity); }
-
     std::size_t size() const { return items_.size(); }
     std::size_t capacity() const { return items_.capacity(); }
     bool empty() const { return items_.empty(); }

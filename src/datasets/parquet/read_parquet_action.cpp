@@ -51,14 +51,19 @@ Status ReadParquetAction::close() {
 float ReadParquetAction::computeCompletion() const {
     const std::lock_guard lock(readerMutex_);
     if (!reader_) return 1;
-    return files_.completion(reader_->computeCompletion());
+    return (reader_->computeCompletion() + static_cast<float>(readerFile_)) / static_cast<float>(fileCount_);
 }
 
+// The reader of the current file, if `withNew`. The completion asks it from another thread.
 void ReadParquetAction::replaceReader(bool withNew) {
     auto reader = withNew ? std::make_unique<parquet::ParquetReader>() : nullptr;
     const std::lock_guard lock(readerMutex_);
     if (reader_) reader_->close();
     reader_ = std::move(reader);
+    if (reader_) {
+        readerFile_ = files_.index();
+        fileCount_ = files_.count();
+    }
 }
 
 StepResult ReadParquetAction::run() {

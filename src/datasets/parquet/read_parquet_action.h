@@ -66,7 +66,9 @@ private:
     int unreadFiles_ = 0;
     OwnedTextCell fileNameCell_;
     mutable std::mutex readerMutex_;
-    std::unique_ptr<parquet::ParquetReader> reader_;
+    std::unique_ptr<parquet::ParquetReader> reader_;  // guarded by the mutex, as are these two
+    qsizetype readerFile_ = 0;
+    qsizetype fileCount_ = 1;
 };
 
 }  // namespace brisvane
