@@ -79,7 +79,7 @@ ParquetReader::Outcome ParquetReader::start() {
         return Outcome::NoData;
     }
     if (metadata.num_rows < 0) return fail("the number of rows in its footer is damaged");
-    stated_ = metadata.num_rows;
+    stated_.store(metadata.num_rows, std::memory_order_relaxed);
 
     QStringList names;
     std::vector<MetaInfo> metas;
@@ -152,7 +152,7 @@ ParquetReader::Outcome ParquetReader::nextGroup() {
         ++group_;
     } while (group_ < groups.size() && groups[group_].num_rows == 0);
     if (group_ >= groups.size()) {
-        if (finished_ != stated_) mismatch_ = RowCountMismatch{finished_, stated_};
+        if (finished_ != stated_.load()) mismatch_ = RowCountMismatch{finished_, stated_.load()};
         close();
         return Outcome::End;
     }
@@ -171,6 +171,7 @@ ParquetReader::Outcome ParquetReader::readRow() {
         if (const Outcome outcome = nextGroup(); outcome != Outcome::Row) return outcome;
     }
     ++delivered_;
+    rowsRead_.store(finished_ + delivered_, std::memory_order_relaxed);
     const std::span<Cell> cells = row_->getAllColForWrite();
     for (std::size_t i = columns_.size(); i-- > 0;) {
         const Cell cell = columns_[i]->nextValue();
@@ -184,9 +185,10 @@ ParquetReader::Outcome ParquetReader::readRow() {
 }
 
 float ParquetReader::computeCompletion() const {
-    const std::int64_t stated = stated_;
+    const std::int64_t stated = stated_.load(std::memory_order_relaxed);
     if (stated <= 0) return 0;
-    return static_cast<float>(static_cast<double>(finished_ + delivered_) / static_cast<double>(stated));
+    return static_cast<float>(static_cast<double>(rowsRead_.load(std::memory_order_relaxed)) /
+                              static_cast<double>(stated));
 }
 
 void ParquetReader::close() {

@@ -58,8 +58,10 @@ private:
 
     std::size_t group_ = 0;
     std::int64_t groupRows_ = 0;
-    std::atomic<std::int64_t> delivered_ = 0;  // from the current group
-    std::atomic<std::int64_t> finished_ = 0;   // rows of the groups before
+    std::int64_t delivered_ = 0;  // from the current group
+    std::int64_t finished_ = 0;   // rows of the groups before
+    // For the completion, which comes from another thread.
+    std::atomic<std::int64_t> rowsRead_ = 0;
     std::atomic<std::int64_t> stated_ = 0;
     std::optional<RowCountMismatch> mismatch_;
     QString reason_;

@@ -1,6 +1,7 @@
 #include "datasets/parquet/rle_bit_packed.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -21,16 +22,35 @@ bool RleBitPackedDecoder::readHeader(std::uint64_t& header) {
 
 namespace {
 
+// Takes the bytes that the values need, and no more.
 template <class T>
-void unpack(const std::uint8_t* bytes, std::size_t size, std::size_t width, std::uint64_t mask, T* out,
-            std::size_t count) {
+void unpack(const std::uint8_t* bytes, std::size_t width, std::uint64_t mask, T* out, std::size_t count) {
+    std::uint64_t buffer = 0;
+    std::size_t bits = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t bit = i * width;
-        const std::size_t first = bit / 8;
-        std::uint64_t window = 0;
-        std::memcpy(&window, bytes + first, std::min<std::size_t>(8, size - first));
-        out[i] = static_cast<T>((window >> (bit % 8)) & mask);
+        for (; bits < width; bits += 8) buffer |= std::uint64_t{*bytes++} << bits;
+        out[i] = static_cast<T>(buffer & mask);
+        buffer >>= width;
+        bits -= width;
     }
+}
+
+// Each bit of a byte as a byte of its own, the lowest first.
+constexpr auto kBitsAsBytes = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        for (std::size_t bit = 0; bit < 8; ++bit) table[byte] |= std::uint64_t{(byte >> bit) & 1} << (8 * bit);
+    }
+    return table;
+}();
+
+template <class T>
+void unpackBits(const std::uint8_t* bytes, T* out, std::size_t count) {
+    std::size_t i = 0;
+    if constexpr (sizeof(T) == 1) {
+        for (; i + 8 <= count; i += 8) std::memcpy(out + i, &kBitsAsBytes[bytes[i / 8]], 8);
+    }
+    for (; i < count; ++i) out[i] = static_cast<T>((bytes[i / 8] >> (i % 8)) & 1U);
 }
 
 }  // namespace
@@ -51,9 +71,9 @@ bool RleBitPackedDecoder::decodeInto(T* out, std::size_t count) {
             if (width == 0) {
                 std::fill_n(out, taken, T{0});
             } else if (width == 1) {
-                for (std::size_t i = 0; i < taken; ++i) out[i] = static_cast<T>((bytes[i / 8] >> (i % 8)) & 1U);
+                unpackBits(bytes, out, taken);
             } else {
-                unpack(bytes, data_.size(), width, mask, out, taken);
+                unpack(bytes, width, mask, out, taken);
             }
             const std::uint64_t runBytes = (header >> 1) * width;
             data_ = data_.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, data_.size())));
