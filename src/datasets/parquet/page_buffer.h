@@ -36,7 +36,7 @@ private:
 
     struct Release {
         std::size_t alignment;
-        void operator()(T* memory) const { ::operator delete(memory, std::align_val_t{alignment}); }
+        void operator()(T* memory) const { ::operator delete (memory, std::align_val_t{alignment}); }
     };
 
     void grow(std::size_t capacity) {
@@ -44,7 +44,7 @@ private:
         const bool huge = bytes >= kHugePage / 2;
         if (huge) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         const std::size_t alignment = huge ? kHugePage : alignof(std::max_align_t);
-        std::unique_ptr<T[], Release> grown(static_cast<T*>(::operator new(bytes, std::align_val_t{alignment})),
+        std::unique_ptr<T[], Release> grown(static_cast<T*>(::operator new (bytes, std::align_val_t{alignment})),
                                             Release{alignment});
         if (huge) ::madvise(grown.get(), bytes, MADV_HUGEPAGE);
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));

@@ -95,8 +95,8 @@ private:
     bool sorted_ = false;
     QByteArray splitValue_;
     std::unique_ptr<OutputFile> current_;
-    QSet<QString> opened_;  // the final names of this run
-    std::map<QByteArray, std::size_t> byValue_;       // the index in `files_` of each value's file
+    QSet<QString> opened_;                             // the final names of this run
+    std::map<QByteArray, std::size_t> byValue_;        // the index in `files_` of each value's file
     std::vector<std::unique_ptr<OutputFile>> files_;   // in the order of opening
     std::vector<std::unique_ptr<OutputFile>> closed_;  // complete, in the order in which they are moved into place
 };

@@ -56,9 +56,9 @@ TEST(ParquetMetadata, StructuresReadBackWithTheirFieldsAndDefaults) {
     EXPECT_FALSE(v2.is_compressed.isSet);
 
     // Only the name, id 4, is required: a string of one byte, then the stop.
-    EXPECT_EQ(serialized(SchemaElement{.name = "a"}),
-              "\x48\x01"
-              "a\x00"s);
+    SchemaElement element;
+    element.name = "a";
+    EXPECT_EQ(serialized(element), "\x48\x01"s + "a" + '\0');
 }
 
 TEST(ParquetMetadata, OnlyTheFirstEncodingIsKeptAndWritten) {

@@ -16,10 +16,10 @@ public:
         std::int32_t type = kDataPage;
         std::int32_t values = 0;
         std::int32_t encoding = kPlain;
-        std::string body;                        // as it is before compression: levels, then values
-        std::string levels;                      // of a page of the second version, apart from the body
-        bool compressed = true;                  // of a page of the second version
-        std::optional<std::int32_t> storedSize;  // instead of the true compressed size
+        std::string body;                          // as it is before compression: levels, then values
+        std::string levels{};                      // of a page of the second version, apart from the body
+        bool compressed = true;                    // of a page of the second version
+        std::optional<std::int32_t> storedSize{};  // instead of the true compressed size
     };
     struct Chunk {
         std::int32_t codec = kUncompressed;
