@@ -58,7 +58,7 @@ Status ParquetColumnReader::refuse(const QString& reason) {
 
 Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source) {
     values_.clear();
-    next_ = 0;
+    next_ = end_ = nullptr;
     hasDictionary_ = false;
     endOfFile_ = false;
     held_->setCursor(held_->length());
@@ -149,7 +149,7 @@ Result<std::span<const std::uint8_t>> ParquetColumnReader::readPageBody(std::siz
 
 Status ParquetColumnReader::readNextPage() {
     values_.clear();
-    next_ = 0;
+    next_ = end_ = nullptr;
     while (values_.cells.empty()) {
         if (valuesLeft_ <= 0) return refuse("a column chunk has more values than its row group has rows");
         PageHeader header;
@@ -168,6 +168,8 @@ Status ParquetColumnReader::readNextPage() {
             if (failed(readDataPage(header, *bytes))) return Status::Failed;
         }
     }
+    next_ = values_.cells.data();
+    end_ = next_ + values_.cells.size();
     return Status::Ok;
 }
 

@@ -63,8 +63,8 @@ public:
     Status startChunk(const RowGroup& group, ChunkSource source);
     // Null on failure.
     Cell nextValue() {
-        if (next_ == values_.cells.size() && failed(readNextPage())) return nullptr;
-        return values_.cells[next_++];
+        if (next_ == end_ && failed(readNextPage())) return nullptr;
+        return *next_++;
     }
     const QString& reason() const { return reason_; }
 
@@ -106,7 +106,8 @@ private:
     std::unique_ptr<CompactProtocol<ParquetMemoryTransport>> protocol_;
 
     DecodedValues values_;  // the page's, nulls included
-    std::size_t next_ = 0;
+    const Cell* next_ = nullptr;  // among the page's cells
+    const Cell* end_ = nullptr;
     DecodedValues dictionary_;
     bool hasDictionary_ = false;
     QString reason_;

@@ -172,16 +172,19 @@ ParquetReader::Outcome ParquetReader::readRow() {
     }
     ++delivered_;
     rowsRead_.store(finished_ + delivered_, std::memory_order_relaxed);
-    const std::span<Cell> cells = row_->getAllColForWrite();
+    Cell* const cells = row_->getAllColForWrite().data();
+    const std::unique_ptr<ParquetColumnReader>* const columns = columns_.data();
     for (std::size_t i = columns_.size(); i-- > 0;) {
-        const Cell cell = columns_[i]->nextValue();
-        if (!cell) {
-            return fail(formatMessage("the column '%1' cannot be read: %2", row_->colName(static_cast<int>(i)),
-                                      columns_[i]->reason()));
-        }
+        const Cell cell = columns[i]->nextValue();
+        if (!cell) return failInColumn(i);
         cells[i] = cell;
     }
     return Outcome::Row;
+}
+
+ParquetReader::Outcome ParquetReader::failInColumn(std::size_t column) {
+    return fail(formatMessage("the column '%1' cannot be read: %2", row_->colName(static_cast<int>(column)),
+                              columns_[column]->reason()));
 }
 
 float ParquetReader::computeCompletion() const {

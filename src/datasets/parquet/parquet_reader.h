@@ -40,6 +40,7 @@ public:
 
 private:
     Outcome fail(const QString& reason);
+    Outcome failInColumn(std::size_t column);
     Status readFooter();
     Outcome start();
     Status makeColumns(QStringList& names, std::vector<MetaInfo>& metas);
