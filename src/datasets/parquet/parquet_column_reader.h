@@ -105,7 +105,7 @@ private:
     std::shared_ptr<ParquetMemoryTransport> held_;
     std::unique_ptr<CompactProtocol<ParquetMemoryTransport>> protocol_;
 
-    DecodedValues values_;  // the page's, nulls included
+    DecodedValues values_;        // the page's, nulls included
     const Cell* next_ = nullptr;  // among the page's cells
     const Cell* end_ = nullptr;
     DecodedValues dictionary_;
