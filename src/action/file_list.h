@@ -19,6 +19,7 @@ public:
     [[nodiscard]] bool advance();
 
     bool isEmpty() const { return names_.isEmpty(); }
+    qsizetype count() const { return names_.size(); }
     qsizetype index() const { return index_; }
     QString currentPath() const { return folder_ + names_[index_]; }
     // The completion of the whole list, with so much of the current file read.

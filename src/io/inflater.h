@@ -12,15 +12,18 @@
 
 namespace brisvane {
 
-// zlib's decompressor, for one gzip member or one bare deflate stream at a time.
+// zlib's decompressor, for one gzip member, zlib stream or bare deflate stream at a time.
 class Inflater {
 public:
-    enum class Format { Gzip, Deflate };
+    enum class Format { Gzip, Deflate, ZlibOrGzip };
     enum class Progress { GoesOn, Ended };
 
     explicit Inflater(Format format) {
         constexpr int kGzipWrapper = 16;
-        const int windowBits = format == Format::Gzip ? MAX_WBITS + kGzipWrapper : -MAX_WBITS;
+        constexpr int kEitherWrapper = 32;
+        const int windowBits = format == Format::Gzip         ? MAX_WBITS + kGzipWrapper
+                               : format == Format::ZlibOrGzip ? MAX_WBITS + kEitherWrapper
+                                                              : -MAX_WBITS;
         if (inflateInit2(&stream_, windowBits) != Z_OK) throw std::bad_alloc();
     }
     Inflater(const Inflater&) = delete;

@@ -2,6 +2,8 @@
 
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
+#include "datasets/parquet/read_parquet_action.h"
+#include "datasets/parquet/write_parquet_action.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
     switch (index) {
         case 10:
             return prototypeOf<ReadXBFAction>();
+        case 11:
+            return prototypeOf<ReadParquetAction>();
+        case 12:
+            return prototypeOf<WriteParquetAction>();
         default:
             return nullptr;
     }

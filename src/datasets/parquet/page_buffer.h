@@ -1,0 +1,60 @@
+#pragma once
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace brisvane::parquet {
+
+// Memory that is used again for every page. It grows without being filled first, and never shrinks.
+template <class T>
+class PageBuffer {
+public:
+    // Keeps the first elements in use. Throws std::bad_alloc.
+    T* resize(std::size_t size) {
+        if (size > capacity_) grow(std::max(size, capacity_ + capacity_ / 2));
+        size_ = size;
+        return data_.get();
+    }
+    void clear() { size_ = 0; }
+
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T& operator[](std::size_t index) { return data_[index]; }
+    const T& operator[](std::size_t index) const { return data_[index]; }
+
+private:
+    // Large buffers take huge pages where the system has them: a page's buffers are touched once each, and the faults
+    // of small pages would cost more than the work.
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+    struct Release {
+        std::size_t alignment;
+        void operator()(T* memory) const { ::operator delete (memory, std::align_val_t{alignment}); }
+    };
+
+    void grow(std::size_t capacity) {
+        std::size_t bytes = capacity * sizeof(T);
+        const bool huge = bytes >= kHugePage / 2;
+        if (huge) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        const std::size_t alignment = huge ? kHugePage : alignof(std::max_align_t);
+        std::unique_ptr<T[], Release> grown(static_cast<T*>(::operator new (bytes, std::align_val_t{alignment})),
+                                            Release{alignment});
+        if (huge) ::madvise(grown.get(), bytes, MADV_HUGEPAGE);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(grown);
+        capacity_ = bytes / sizeof(T);
+    }
+
+    std::unique_ptr<T[], Release> data_{nullptr, Release{0}};
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace brisvane::parquet

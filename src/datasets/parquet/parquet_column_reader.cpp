@@ -1,0 +1,346 @@
+#include "datasets/parquet/parquet_column_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/byte_order.h"
+#include "common/message.h"
+#include "datasets/parquet/metadata_io.h"
+#include "datasets/parquet/rle_bit_packed.h"
+
+namespace brisvane::parquet {
+namespace {
+
+constexpr std::size_t kHeldBytes = 16384;
+constexpr std::size_t kLargestHeader = 16777216;
+
+template <std::size_t kCount>
+QString nameOf(std::int32_t value, const char* const (&names)[kCount]) {
+    const bool named = value >= 0 && value < static_cast<std::int32_t>(kCount) && names[value][0] != '\0';
+    return formatMessage("%1 (%2)", named ? names[value] : "unknown", value);
+}
+
+QString codecName(std::int32_t codec) {
+    static constexpr const char* kNames[] = {"UNCOMPRESSED", "SNAPPY", "GZIP", "LZO",
+                                             "BROTLI",       "LZ4",    "ZSTD", "LZ4_RAW"};
+    return nameOf(codec, kNames);
+}
+
+QString encodingName(std::int32_t encoding) {
+    static constexpr const char* kNames[] = {"PLAIN",
+                                             "",
+                                             "PLAIN_DICTIONARY",
+                                             "RLE",
+                                             "BIT_PACKED",
+                                             "DELTA_BINARY_PACKED",
+                                             "DELTA_LENGTH_BYTE_ARRAY",
+                                             "DELTA_BYTE_ARRAY",
+                                             "RLE_DICTIONARY",
+                                             "BYTE_STREAM_SPLIT"};
+    return nameOf(encoding, kNames);
+}
+
+}  // namespace
+
+ParquetColumnReader::ParquetColumnReader(int chunkIndex, bool optional, Cell missing)
+    : chunkIndex_(chunkIndex),
+      optional_(optional),
+      missing_(missing),
+      held_(std::make_shared<ParquetMemoryTransport>(0)),
+      protocol_(makeCompactProtocol(held_, static_cast<std::int32_t>(kLargestHeader))) {
+    if (held_->buffer().reserve(kHeldBytes)) throw std::bad_alloc();
+}
+
+Status ParquetColumnReader::refuse(const QString& reason) {
+    reason_ = reason;
+    return Status::Failed;
+}
+
+Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source) {
+    values_.clear();
+    next_ = end_ = nullptr;
+    hasDictionary_ = false;
+    endOfFile_ = false;
+    held_->setCursor(held_->length());
+    held_->compact();
+    source_.emplace(source);
+    valuesLeft_ = group.num_rows;
+
+    if (static_cast<std::size_t>(chunkIndex_) >= group.columns.size() || !group.columns[chunkIndex_].meta_data.isSet) {
+        return refuse(formatMessage("a row group has no chunk for column %1", chunkIndex_ + 1));
+    }
+    const ColumnMetaData& meta = group.columns[chunkIndex_].meta_data.value;
+    position_ = meta.data_page_offset;
+    const auto& dictionaryOffset = meta.dictionary_page_offset;
+    // Some writers set 0 where there is no dictionary.
+    if (dictionaryOffset.isSet && dictionaryOffset.value > 0 && dictionaryOffset.value < position_) {
+        position_ = dictionaryOffset.value;
+    }
+    if (position_ < 0 || position_ >= source.fileSize) return refuse("a column chunk lies outside the file");
+
+    PageScratch& scratch = source.scratch;
+    switch (meta.codec) {
+        case kUncompressed:
+            decompressor_ = nullptr;
+            return Status::Ok;
+        case kSnappy:
+            if (!scratch.snappy) scratch.snappy = std::make_unique<SnappyDecompressor>();
+            decompressor_ = scratch.snappy.get();
+            return Status::Ok;
+        case kGzip:
+            if (!scratch.gzip) scratch.gzip = std::make_unique<GzipDecompressor>();
+            decompressor_ = scratch.gzip.get();
+            return Status::Ok;
+        default:
+            return refuse(formatMessage("the codec %1 is not supported", codecName(meta.codec)));
+    }
+}
+
+// Reads from the file until `room` bytes are held, or the file ends.
+Status ParquetColumnReader::fillHeld(std::size_t room) {
+    const std::size_t held = held_->length();
+    if (endOfFile_ || held >= room) return Status::Ok;
+    if (held_->buffer().set_size(room)) throw std::bad_alloc();
+    const std::size_t wanted = room - held;
+    if (failed(source_->file.seek(position_))) return refuse("the file cannot be read");
+    const auto count = source_->file.read({reinterpret_cast<char*>(held_->buffer().data() + held), wanted});
+    if (!count) return refuse(count.reason());
+    static_cast<void>(held_->buffer().set_size(held + *count));
+    position_ += static_cast<std::int64_t>(*count);
+    endOfFile_ = *count < wanted;
+    if (*count == 0) return refuse("a column chunk goes past the end of the file");
+    return Status::Ok;
+}
+
+// A header that does not parse may only need more bytes: the held bytes grow, up to a limit.
+Status ParquetColumnReader::readPageHeader(PageHeader& header) {
+    held_->compact();
+    if (failed(fillHeld(kHeldBytes))) return Status::Failed;
+    for (std::size_t room = std::max(kHeldBytes, held_->length());;) {
+        held_->setCursor(0);
+        header = PageHeader();
+        const auto parsed = readMetadata(*protocol_, header);
+        if (parsed) return Status::Ok;
+        if (endOfFile_ || room >= kLargestHeader) return refuse("a page header is damaged: " + parsed.reason());
+        room *= 2;
+        if (failed(fillHeld(room))) return Status::Failed;
+    }
+}
+
+// The bytes of a page behind its header: among the held ones, or read into the scratch memory.
+Result<std::span<const std::uint8_t>> ParquetColumnReader::readPageBody(std::size_t size) {
+    const std::size_t held = held_->remaining();
+    const std::uint8_t* const start = held_->begin() + held_->cursor();
+    if (size <= held) {
+        held_->setCursor(held_->cursor() + size);
+        return std::span<const std::uint8_t>(start, size);
+    }
+    std::uint8_t* const body = source_->scratch.stored.resize(size);
+    std::memcpy(body, start, held);
+    held_->setCursor(held_->length());
+    const std::size_t rest = size - held;
+    if (failed(source_->file.seek(position_))) return Failure{"the file cannot be read"};
+    const auto count = source_->file.read({reinterpret_cast<char*>(body + held), rest});
+    if (!count) return count.failure();
+    if (*count < rest) return Failure{"a page is cut short"};
+    position_ += static_cast<std::int64_t>(rest);
+    return std::span<const std::uint8_t>(body, size);
+}
+
+Status ParquetColumnReader::readNextPage() {
+    values_.clear();
+    next_ = end_ = nullptr;
+    while (values_.cells.empty()) {
+        if (valuesLeft_ <= 0) return refuse("a column chunk has more values than its row group has rows");
+        PageHeader header;
+        if (failed(readPageHeader(header))) return Status::Failed;
+        const std::int64_t stored = header.compressed_page_size;
+        const std::int64_t pageStart = position_ - static_cast<std::int64_t>(held_->remaining());
+        if (stored < 0 || header.uncompressed_page_size < 0 || stored > source_->fileSize - pageStart) {
+            return refuse("a page goes past the end of the file");
+        }
+        const auto bytes = readPageBody(static_cast<std::size_t>(stored));
+        if (!bytes) return refuse(bytes.reason());
+
+        if (header.type == kDictionaryPage) {
+            if (failed(setDictionary(header, *bytes))) return Status::Failed;
+        } else if (header.type == kDataPage || header.type == kDataPageV2) {
+            if (failed(readDataPage(header, *bytes))) return Status::Failed;
+        }
+    }
+    next_ = values_.cells.data();
+    end_ = next_ + values_.cells.size();
+    return Status::Ok;
+}
+
+// Decompresses into the scratch memory, or into the column's own when the cells are to point into the page.
+Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std::int64_t size, bool kept) {
+    if (!decompressor_) {
+        if (kept) keepBytes(data);
+        return Status::Ok;
+    }
+    if (size < 0 || static_cast<std::uint64_t>(size) > decompressor_->largestSize(data.size())) {
+        return refuse("a page is damaged: its size does not fit its compressed size");
+    }
+    PageBuffer<std::uint8_t>& target = kept ? values_.bytes : source_->scratch.decompressed;
+    const std::span<std::uint8_t> out(target.resize(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
+    if (failed(decompressor_->decompress(data, out))) {
+        return refuse("a page is damaged: it does not decompress to its stated size");
+    }
+    data = out;
+    return Status::Ok;
+}
+
+// Copies bytes that are not the column's own, so that cells can point into them.
+void ParquetColumnReader::keepBytes(std::span<const std::uint8_t>& data) {
+    std::uint8_t* const copy = values_.bytes.resize(data.size());
+    if (!data.empty()) std::memcpy(copy, data.data(), data.size());
+    data = {copy, data.size()};
+}
+
+Status ParquetColumnReader::setDictionary(const PageHeader& header, std::span<const std::uint8_t> stored) {
+    if (!header.dictionary_page_header.isSet) return refuse("a dictionary page has no header");
+    const DictionaryPageHeader& dictionary = header.dictionary_page_header.value;
+    if (dictionary.encoding != kPlain && dictionary.encoding != kPlainDictionary) {
+        return refuse(formatMessage("the dictionary encoding %1 is not supported", encodingName(dictionary.encoding)));
+    }
+    if (!takesDictionary()) return refuse("a BOOLEAN column cannot have a dictionary");
+    if (dictionary.num_values < 0 || dictionary.num_values > kLargestPage) {
+        return refuse("a dictionary page is damaged");
+    }
+    std::span<const std::uint8_t> data = stored;
+    if (failed(uncompress(data, header.uncompressed_page_size, false))) return Status::Failed;
+    dictionary_.clear();
+    std::copy(data.begin(), data.end(), dictionary_.bytes.resize(data.size()));
+    const std::span<const std::uint8_t> copy(dictionary_.bytes.data(), data.size());
+    if (failed(decodePlain(static_cast<std::size_t>(dictionary.num_values), copy, dictionary_))) {
+        return refuse("a dictionary page is damaged");
+    }
+    hasDictionary_ = true;
+    return Status::Ok;
+}
+
+Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<const std::uint8_t> stored) {
+    const bool second = header.type == kDataPageV2;
+    if (second ? !header.data_page_header_v2.isSet : !header.data_page_header.isSet) {
+        return refuse("a data page has no header");
+    }
+    const std::int32_t count =
+        second ? header.data_page_header_v2.value.num_values : header.data_page_header.value.num_values;
+    const std::int32_t encoding =
+        second ? header.data_page_header_v2.value.encoding : header.data_page_header.value.encoding;
+    if (count < 0 || count > std::min(valuesLeft_, kLargestPage)) {
+        return refuse("a data page holds more values than its row group has rows");
+    }
+    const auto values = static_cast<std::size_t>(count);
+    const bool kept = keepsPageBytes() && encoding == kPlain;
+    std::span<const std::uint8_t> data = stored;
+    if (!second) {
+        if (failed(uncompress(data, header.uncompressed_page_size, kept))) return Status::Failed;
+        if (optional_ &&
+            failed(decodeLevels(header.data_page_header.value.definition_level_encoding, true, data, values))) {
+            return Status::Failed;
+        }
+    } else {
+        // The levels of a page of the second version are never compressed; only the values may be.
+        const DataPageHeaderV2& v2 = header.data_page_header_v2.value;
+        const std::int64_t repeated = v2.repetition_levels_byte_length;
+        const std::int64_t defined = v2.definition_levels_byte_length;
+        if (repeated < 0 || defined < 0 || repeated + defined > static_cast<std::int64_t>(data.size())) {
+            return refuse("a data page is damaged");
+        }
+        std::span<const std::uint8_t> levels =
+            data.subspan(static_cast<std::size_t>(repeated), static_cast<std::size_t>(defined));
+        data = data.subspan(static_cast<std::size_t>(repeated + defined));
+        if (optional_ && failed(decodeLevels(kRle, false, levels, values))) return Status::Failed;
+        if (v2.is_compressed.value && !data.empty()) {
+            if (failed(uncompress(data, header.uncompressed_page_size - repeated - defined, kept))) {
+                return Status::Failed;
+            }
+        } else if (kept) {
+            keepBytes(data);
+        }
+    }
+    const std::uint8_t* const levels = source_->scratch.levels.data();
+    const std::size_t present = optional_ ? static_cast<std::size_t>(std::count(levels, levels + values, 1)) : values;
+    if (present > 0 && failed(decodeValues(encoding, data, present))) return Status::Failed;
+    if (optional_) spreadOverLevels(values);
+    valuesLeft_ -= count;
+    return Status::Ok;
+}
+
+// Definition levels of one bit, one byte for each value.
+Status ParquetColumnReader::decodeLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data,
+                                         std::size_t count) {
+    std::uint8_t* const levels = source_->scratch.levels.resize(count);
+    if (encoding == kBitPacked) {
+        const std::size_t size = (count + 7) / 8;
+        if (size > data.size()) return refuse("the definition levels of a page are cut short");
+        for (std::size_t i = 0; i < count; ++i) levels[i] = (data[i / 8] >> (7 - i % 8)) & 1U;
+        data = data.subspan(size);
+        return Status::Ok;
+    }
+    if (encoding != kRle) {
+        return refuse(formatMessage("the level encoding %1 is not supported", encodingName(encoding)));
+    }
+    std::span<const std::uint8_t> hybrid = data;
+    if (withLength) {
+        if (data.size() < 4) return refuse("the definition levels of a page are cut short");
+        const std::uint32_t size = loadLittle<std::uint32_t>(data.data());
+        if (size > data.size() - 4) return refuse("the definition levels of a page are cut short");
+        hybrid = data.subspan(4, size);
+        data = data.subspan(4 + size);
+    }
+    if (!RleBitPackedDecoder(hybrid, 1).decode(levels, count)) {
+        return refuse("the definition levels of a page are cut short");
+    }
+    return Status::Ok;
+}
+
+Status ParquetColumnReader::decodeValues(std::int32_t encoding, std::span<const std::uint8_t> data, std::size_t count) {
+    if (encoding == kPlain) {
+        if (failed(decodePlain(count, data, values_)) || values_.cells.size() != count) {
+            values_.clear();
+            return refuse("the values of a page are damaged or cut short");
+        }
+        return Status::Ok;
+    }
+    const bool indexed = encoding == kPlainDictionary || encoding == kRleDictionary || encoding == kRle;
+    if (!indexed || !takesDictionary()) {
+        return refuse(formatMessage("the encoding %1 is not supported%2", encodingName(encoding),
+                                    takesDictionary() ? "" : " for BOOLEAN columns"));
+    }
+    return decodeIndices(data, count);
+}
+
+Status ParquetColumnReader::decodeIndices(std::span<const std::uint8_t> data, std::size_t count) {
+    if (!hasDictionary_) return refuse("a page refers to a dictionary that the column does not have");
+    if (data.empty() || data[0] > 32) return refuse("the dictionary indices of a page are damaged");
+    std::uint32_t* const indices = source_->scratch.indices.resize(count);
+    if (!RleBitPackedDecoder(data.subspan(1), data[0]).decode(indices, count)) {
+        return refuse("the dictionary indices of a page are cut short");
+    }
+    const PageBuffer<Cell>& entries = dictionary_.cells;
+    Cell* const cells = values_.cells.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (indices[i] >= entries.size()) {
+            values_.clear();
+            return refuse("a dictionary index of a page is out of range");
+        }
+        cells[i] = entries[indices[i]];
+    }
+    return Status::Ok;
+}
+
+// Puts the present values where their levels say, and the missing cell elsewhere.
+void ParquetColumnReader::spreadOverLevels(std::size_t count) {
+    std::size_t present = values_.cells.size();
+    Cell* const cells = values_.cells.resize(count);
+    const std::uint8_t* const levels = source_->scratch.levels.data();
+    for (std::size_t i = count; i-- > 0;) {
+        present -= levels[i];
+        cells[i] = levels[i] ? cells[present] : missing_;
+    }
+}
+
+}  // namespace brisvane::parquet

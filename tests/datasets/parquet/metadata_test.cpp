@@ -1,0 +1,143 @@
+#include <gmock/gmock.h>
+
+#include "datasets/parquet/rle_bit_packed.h"
+#include "parquet/parquet_builder.h"
+
+namespace brisvane::parquet {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+template <class Structure>
+Result<std::uint32_t> parse(const std::string& bytes, Structure& structure) {
+    auto transport = std::make_shared<ParquetMemoryTransport>(bytes.size());
+    std::memcpy(transport->buffer().data(), bytes.data(), bytes.size());
+    auto protocol = makeCompactProtocol(transport, static_cast<std::int32_t>(bytes.size()));
+    return readMetadata(*protocol, structure);
+}
+
+// A FileMetaData of one leaf and one row group, with the fields that a test replaces or adds.
+std::string footer(const std::string& replaced, const std::string& by) {
+    FileMetaData metadata;
+    metadata.version = 1;
+    metadata.num_rows = 3;
+    for (const char* name : {"schema", "x"}) {
+        auto element = gshim_object_new<SchemaElement>();
+        element->name = name;
+        metadata.schema.add(std::move(element));
+    }
+    auto group = gshim_object_new<RowGroup>();
+    auto chunk = gshim_object_new<ColumnChunk>();
+    chunk->meta_data.isSet = true;
+    chunk->meta_data.value.path_in_schema.add(std::make_unique<std::string>("x"));
+    chunk->meta_data.value.encodings.value = kRle;
+    group->columns.add(std::move(chunk));
+    metadata.row_groups.add(std::move(group));
+    std::string bytes = serialized(metadata);
+    if (!replaced.empty()) bytes.replace(bytes.find(replaced), replaced.size(), by);
+    return bytes;
+}
+
+TEST(ParquetMetadata, StructuresReadBackWithTheirFieldsAndDefaults) {
+    FileMetaData read;
+    ASSERT_TRUE(parse(footer("", ""), read));
+    EXPECT_EQ(read.version, 1);
+    EXPECT_EQ(read.num_rows, 3);
+    EXPECT_FALSE(read.created_by.isSet);
+    ASSERT_EQ(read.schema.size(), 2U);
+    EXPECT_EQ(read.schema[1].name, "x");
+    EXPECT_EQ(read.row_groups[0].columns[0].meta_data.value.encodings.value, kRle);
+
+    DataPageHeaderV2 v2;
+    ASSERT_TRUE(parse(serialized(DataPageHeaderV2{}), v2));
+    EXPECT_TRUE(v2.is_compressed.value);
+    EXPECT_FALSE(v2.is_compressed.isSet);
+
+    // Only the name, id 4, is required: a string of one byte, then the stop.
+    SchemaElement element;
+    element.name = "a";
+    EXPECT_EQ(serialized(element), "\x48\x01"s + "a" + '\0');
+}
+
+TEST(ParquetMetadata, OnlyTheFirstEncodingIsKeptAndWritten) {
+    // encodings: a list of three i32 (PLAIN, RLE, BIT_PACKED) in place of the one that was written.
+    const std::string one = "\x19\x15\x06"s;  // list header: one i32; RLE as a zigzag varint
+    ColumnMetaData meta;
+    meta.path_in_schema.add(std::make_unique<std::string>("x"));
+    meta.encodings.value = kRle;
+    const std::string written = serialized(meta);
+    ASSERT_THAT(written, HasSubstr(one));
+    std::string three = written;
+    three.replace(three.find(one), one.size(), "\x19\x35\x00\x06\x08"s);
+    ColumnMetaData read;
+    ASSERT_TRUE(parse(three, read));
+    EXPECT_EQ(read.encodings.value, kPlain);
+    EXPECT_EQ(serialized(read), std::string(written).replace(written.find(one), one.size(), "\x19\x15\x00"s));
+}
+
+TEST(ParquetMetadata, UnknownFieldsAreSkippedAndRequiredOnesChecked) {
+    FileMetaData metadata;
+    // Key-value metadata (field 5, a list of structures) after the row groups, and "created_by".
+    const std::string kv = "\x19\x1C\x18\x01k\x18\x01v\x00"s;
+    ASSERT_TRUE(parse(footer("", "").insert(footer("", "").size() - 1, kv + "\x18\x03"
+                                                                            "abc"s),
+                      metadata));
+    EXPECT_EQ(metadata.created_by.value, "abc");
+
+    // num_rows (field 3) as an i32 counts as missing.
+    const std::string numRows = "\x16\x06"s;
+    FileMetaData wrongType;
+    const auto failed = parse(footer(numRows, "\x15\x06"s), wrongType);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.reason(), "FileMetaData has no num_rows");
+
+    Statistics statistics;
+    ASSERT_TRUE(
+        parse("\x18\x0A"
+              "0123456789\x00"s,
+              statistics));
+    EXPECT_TRUE(statistics.max.isSet);
+
+    // A skipped field may nest structures only 100 deep.
+    std::string deep = "\x1C"s;
+    for (int i = 0; i < 120; ++i) deep += "\x1C";
+    FileMetaData tooDeep;
+    EXPECT_FALSE(parse(deep + std::string(121, '\0'), tooDeep));
+}
+
+TEST(ParquetTransports, BuffersArraysAndCursors) {
+    gshim_ptr_array<int> array;
+    std::vector<std::size_t> capacities;
+    for (int i = 0; i < 600; ++i) {
+        array.add(std::make_unique<int>(i));
+        if (capacities.empty() || capacities.back() != array.capacity()) capacities.push_back(array.capacity());
+    }
+    EXPECT_THAT(capacities, ElementsAre(1, 4, 16, 64, 256, 512, 768));
+
+    ParquetMemoryTransport memory(30);
+    for (std::uint8_t i = 0; i < 30; ++i) memory.buffer().data()[i] = i;
+    memory.setCursor(10);
+    memory.compact();
+    EXPECT_EQ(memory.length(), 20U);
+    EXPECT_EQ(memory.begin()[0], 10);
+    memory.setCursor(18);
+    std::uint8_t out[4];
+    EXPECT_EQ(memory.read(out, 4), 2U);
+    memory.setCursor(18);
+    EXPECT_THROW(memory.readAll(out, 4), apache::thrift::transport::TTransportException);
+}
+
+TEST(ParquetHybrid, RunsOfBothKindsAndACutLastRun) {
+    // An RLE run of 3 fives, then a bit-packed run of two groups whose second is cut short after 3 values.
+    const std::string bytes = "\x06\x05\x05\x88\xC6\xFA\x2A"s;
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::uint32_t values[14];
+    ASSERT_TRUE(RleBitPackedDecoder(data, 3).decode(values, 13));
+    EXPECT_THAT(std::span(values, 13), ElementsAre(5, 5, 5, 0, 1, 2, 3, 4, 5, 6, 7, 2, 5));
+    EXPECT_FALSE(RleBitPackedDecoder(data, 3).decode(values, 14));
+}
+
+}  // namespace
+}  // namespace brisvane::parquet

@@ -1,0 +1,287 @@
+#include <cmath>
+
+#include "parquet/parquet_builder.h"
+#include "support/flow_test.h"
+#include "support/shell.h"
+
+namespace brisvane::parquet {
+namespace {
+
+using Page = ParquetBuilder::Page;
+using Chunk = ParquetBuilder::Chunk;
+
+// A table of one optional text column "t".
+std::string textsFile(const std::vector<std::string>& texts, std::int32_t codec = kUncompressed) {
+    return ParquetBuilder()
+        .column("t", kByteArray)
+        .rowGroup(static_cast<std::int64_t>(texts.size()),
+                  {{codec,
+                    {{.values = static_cast<std::int32_t>(texts.size()),
+                      .body = levelsOf(std::vector<bool>(texts.size(), true)) + plainTexts(texts)}}}})
+        .bytes();
+}
+
+class ParquetReading : public FlowTest {
+protected:
+    FlowOutcome readFile(const std::string& bytes, const std::string& settings = "") {
+        writeFile("t.parquet", bytes);
+        return read("<readParquet fileName='t.parquet' " + settings + "/>");
+    }
+};
+
+TEST_F(ParquetReading, SettingsAreSavedInTheirOrder) {
+    EXPECT_EQ(save("<readParquet/>"), "<readParquet minVersion='2.08' fileName=''/>\n");
+    const std::string changed =
+        "<readParquet minVersion='2.08' fileNameFromPin='1' abortIfMissing='0' int64ToKey='0' columnSelection='1' "
+        "outputFilenames='1' fileName='a'>\n  <ColumnsToRead><c>x</c></ColumnsToRead>\n</readParquet>\n";
+    EXPECT_EQ(save(changed), changed);
+    EXPECT_EQ(save("<readParquet>b*.parquet</readParquet>"),
+              "<readParquet minVersion='2.08' fileName='b*.parquet'/>\n");
+}
+
+TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
+    const std::string int96Minus1(12, '\xFF');
+    const std::string int96One = std::string(1, '\1') + std::string(11, '\0');
+    const std::vector<bool> levels = {true, false, true};
+    for (const std::int32_t codec : {kUncompressed, kSnappy, kGzip}) {
+        const auto page = [&](const std::string& values) {
+            return Chunk{codec, {{.values = 3, .body = levelsOf(levels) + values}}};
+        };
+        const std::string file = ParquetBuilder()
+                                     .column("b", kBoolean)
+                                     .column("i", kInt32)
+                                     .column("l", kInt64)
+                                     .column("x", kInt96)
+                                     .column("f", kFloat)
+                                     .column("d", kDouble, kRequired)
+                                     .column("s", kByteArray)
+                                     .column("a", kFixedLenByteArray, kOptional, 3)
+                                     .rowGroup(3, {page("\x02"),
+                                                   page(plainInt32s({-1, 7})),
+                                                   page(plainInt64s({(1LL << 32) + 5, -2})),
+                                                   page(int96Minus1 + int96One),
+                                                   page("\0\0\xC0\x3F\0\0\x80\xBF"s),
+                                                   {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
+                                                   page(plainTexts({"Köln", ""})),
+                                                   page("abcde\0"s)})
+                                     .bytes();
+        EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\n"
+                                          "0\t\\N\t5\t-1\t1.5\t0.5\tKöln\tabc\n"
+                                          "\\N\t\\N\t\\N\t\\N\t\\N\t-0\t\\N\t\\N\n"
+                                          "1\t7\t4294967294\t1\t-1\t1e+300\t\tde\n"))
+            << "codec " << codec;
+        const FlowOutcome doubles = readFile(file, "int64ToKey='0'");
+        EXPECT_THAT(doubles.table, HasSubstr("l:F"));
+        EXPECT_THAT(doubles.table, HasSubstr("\t4294967301\t"));
+        EXPECT_THAT(doubles.table, HasSubstr("\t-2\t"));
+    }
+}
+
+TEST_F(ParquetReading, DictionaryPagesOfBothNumbersAndSecondVersionPages) {
+    const std::vector<std::uint32_t> indices = {2, 0, 1, 2};
+    const Page dictionary{
+        .type = kDictionaryPage, .values = 3, .encoding = kPlainDictionary, .body = plainTexts({"zero", "one", "two"})};
+    for (const std::int32_t encoding : {kPlainDictionary, kRleDictionary}) {
+        const std::string file =
+            ParquetBuilder()
+                .column("t", kByteArray)
+                .rowGroup(6, {{kSnappy,
+                               {dictionary,
+                                {.values = 5,
+                                 .encoding = encoding,
+                                 .body = levelsOf({true, true, false, true, true}) + indicesOf(indices, 2)},
+                                {.type = kDataPageV2,
+                                 .values = 1,
+                                 .encoding = encoding,
+                                 .body = indicesOf({1}, 2),
+                                 .levels = levelsOf({true}, true)}}}})
+                .bytes();
+        EXPECT_THAT(readFile(file), Gives("t:U\ntwo\nzero\n\\N\none\ntwo\none\n")) << encoding;
+    }
+}
+
+TEST_F(ParquetReading, RowGroupsAreReadInTurnAndEmptyOnesSkipped) {
+    const auto group = [](std::vector<std::int32_t> values) {
+        return std::vector<Chunk>{
+            {kUncompressed, {{.values = static_cast<std::int32_t>(values.size()), .body = plainInt32s(values)}}}};
+    };
+    ParquetBuilder builder;
+    builder.column("k", kInt32, kRequired).rowGroup(2, group({1, 2})).rowGroup(0, {}).rowGroup(1, group({3}));
+    EXPECT_THAT(readFile(builder.bytes()), Gives("k:K\n1\n2\n3\n"));
+
+    const FlowOutcome counted = readFile(builder.statedRows(4).bytes());
+    EXPECT_TRUE(counted.succeeded);
+    EXPECT_EQ(counted.table, "k:K\n1\n2\n3\n");
+    EXPECT_THAT(counted.log, HasSubstr("2 Warning in ReadParquet: We read 3 rows instead of 4 rows from the file '"));
+}
+
+TEST_F(ParquetReading, SelectedColumnsComeInTheFilesOrder) {
+    const Chunk chunk{kUncompressed, {{.values = 1, .body = plainInt32s({4})}}};
+    ParquetBuilder builder;
+    for (const char* name : {"a", "b", "c", "d", "e"}) builder.column(name, kInt32, kRequired);
+    writeFile("t.parquet", builder.rowGroup(1, {chunk, chunk, chunk, chunk, chunk}).bytes());
+    EXPECT_THAT(read("<readParquet fileName='t.parquet' columnSelection='1'>"
+                     "<ColumnsToRead><c>d</c><c>b</c></ColumnsToRead></readParquet>"),
+                Gives("b:K\td:K\n4\t4\n"));
+
+    writeFile("names.tsv", "n:U\ne\na\n");
+    EXPECT_THAT(run("<readTable idx='1' file='names.tsv'/><readParquet idx='2' from=',1' fileName='t.parquet' "
+                    "columnSelection='2'/><printTable idx='3' from='2'/>"),
+                Gives("a:K\te:K\n4\t4\n"));
+    writeFile("names.tsv", "n:U\n");
+    EXPECT_THAT(run("<readTable idx='1' file='names.tsv'/><readParquet idx='2' from=',1' fileName='t.parquet' "
+                    "columnSelection='2'/><printTable idx='3' from='2'/>"),
+                FailsWith("1 ERROR: No column to read on input pin 1??|"));
+
+    const FlowOutcome absent = read(
+        "<readParquet fileName='t.parquet' columnSelection='1'>"
+        "<ColumnsToRead><c>a</c><c>z</c></ColumnsToRead></readParquet>");
+    EXPECT_THAT(absent, FailsWith("for read\nit has no column 'z'\n"));
+}
+
+TEST_F(ParquetReading, FilesOfAWildcardOrOfAPinMustHaveTheFirstFilesColumns) {
+    writeFile("cluster/in/1.parquet", textsFile({"a", "b"}));
+    writeFile("cluster/in/2.parquet", textsFile({"c"}, kGzip));
+    const FlowOutcome both = read("<readParquet fileName='hdfs:/in/*.parquet' outputFilenames='1'/>");
+    EXPECT_THAT(both, Gives("t:U\t_FileNames:U\na\thdfs:/in/1.parquet\nb\thdfs:/in/1.parquet\n"
+                            "c\thdfs:/in/2.parquet\n"));
+
+    writeFile("names.tsv", "n:U\ncluster/in/2.parquet\ncluster/in/1.parquet\n");
+    EXPECT_THAT(run("<readTable idx='1' file='names.tsv'/><readParquet idx='2' from='1' fileNameFromPin='1'/>"
+                    "<printTable idx='3' from='2'/>"),
+                Gives("t:U\nc\na\nb\n"));
+    writeFile("names.tsv", "n:U\n");
+    EXPECT_THAT(run("<readTable idx='1' file='names.tsv'/><readParquet idx='2' from='1' fileNameFromPin='1'/>"
+                    "<printTable idx='3' from='2'/>"),
+                FailsWith("1 ERROR: Cannot read the name of the Parquet file on input pin??|"));
+
+    writeFile("cluster/in/3.parquet", ParquetBuilder()
+                                          .column("t", kByteArray)
+                                          .column("u", kInt32)
+                                          .rowGroup(1, {{kUncompressed, {{.values = 1, .body = levelsOf({false})}}},
+                                                        {kUncompressed, {{.values = 1, .body = levelsOf({false})}}}})
+                                          .bytes());
+    EXPECT_THAT(
+        read("<readParquet fileName='hdfs:/in/*.parquet'/>"),
+        FailsWith("1 Error: The Parquet file 'hdfs:/in/3.parquet' does have the right number of columns (2!=1)"));
+}
+
+TEST_F(ParquetReading, AMissingFileStopsTheRunOnlyWithAbortIfMissing) {
+    writeFile("1.parquet", textsFile({"one"}));
+    writeFile("3.parquet", textsFile({"three"}));
+    writeFile("names.tsv", "n:U\n1.parquet\n2.parquet\n3.parquet\n");
+    const std::string flow =
+        "<readTable idx='1' file='names.tsv'/><readParquet idx='2' from='1' fileNameFromPin='1' "
+        "%/><printTable idx='3' from='2'/>";
+    const auto withSetting = [&](const std::string& setting) {
+        return run(std::string(flow).replace(flow.find('%'), 1, setting));
+    };
+    const FlowOutcome skipped = withSetting("abortIfMissing='0'");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_EQ(skipped.table, "t:U\none\nthree\n");
+    EXPECT_EQ(skipped.log, "2 Warning: The Parquet file '2.parquet' does not exists|");
+
+    const FlowOutcome stopped = withSetting("");
+    EXPECT_THAT(stopped, FailsWith("1 Error: The Parquet file '2.parquet' does not exists|"));
+    EXPECT_EQ(stopped.table, "t:U\none\n");
+    EXPECT_THAT(read("<readParquet fileName='absent.parquet'/>"),
+                FailsWith("1 Error: The Parquet file 'absent.parquet' does not exists|"));
+}
+
+TEST_F(ParquetReading, AFileThatCannotBeReadIsSkippedWithItsReason) {
+    const std::string good = textsFile({"a"});
+    const std::string lzo = ParquetBuilder()
+                                .column("t", kByteArray)
+                                .rowGroup(1, {{kLzo, {{.values = 1, .body = levelsOf({false})}}}})
+                                .bytes();
+    const std::pair<std::string, std::string> cases[] = {
+        {"PARQUET", "the file is too short for a Parquet file"},
+        {good.substr(0, good.size() - 1), "the file does not end as a Parquet file does"},
+        {"PAR1" + std::string(4, '\xFF') + "PAR1", "the length of its footer is damaged"},
+        {"PAR1\x00\x01\x00\x00\x00PAR1"s, "Error (1) deserializing thrift meta-data: FileMetaData has no version"},
+        {ParquetBuilder().column("t", kByteArray).bytes(), "Error (2) deserializing thrift meta-data (2,0,0)"},
+        {lzo, "the column 't' cannot be read: the codec LZO (3) is not supported"},
+        {ParquetBuilder().column("l", kInt32, kRepeated).rowGroup(1, {{kUncompressed, {}}}).bytes(),
+         "the column 'l' cannot be read: a column is nested, as a repeated field"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        writeFile("1.parquet", good);
+        writeFile("2.parquet", bytes);
+        const FlowOutcome later = read("<readParquet fileName='?.parquet'/>");
+        EXPECT_TRUE(later.succeeded) << reason;
+        EXPECT_EQ(later.table, "t:U\na\n");
+        EXPECT_THAT(later.log, HasSubstr("/2.parquet' for read\n" + reason)) << later.log;
+
+        const FlowOutcome alone = read("<readParquet fileName='2.parquet'/>");
+        EXPECT_THAT(alone, FailsWith("2 Warning: cannot open Parquet file '"));
+        EXPECT_THAT(alone, FailsWith("1 ERROR: none of the Parquet files could be read|"));
+        EXPECT_TRUE(read("<readParquet fileName='2.parquet' abortIfMissing='0'/>").succeeded) << reason;
+    }
+}
+
+TEST_F(ParquetReading, AFailureAfterRowsStopsTheRun) {
+    const auto withSecondGroup = [](Chunk chunk) {
+        return ParquetBuilder()
+            .column("k", kInt32, kRequired)
+            .rowGroup(1, {{kUncompressed, {{.values = 1, .body = plainInt32s({1})}}}})
+            .rowGroup(2, {std::move(chunk)})
+            .bytes();
+    };
+    const std::pair<Chunk, std::string> cases[] = {
+        {{kLzo, {{.values = 2, .body = plainInt32s({2, 3})}}}, "the codec LZO (3) is not supported"},
+        {{kSnappy, {{.values = 2, .body = plainInt32s({2, 3}), .storedSize = 3}}},
+         "it does not decompress to its stated size"},
+        {{kUncompressed, {{.values = 2, .body = plainInt32s({2})}}}, "the values of a page are damaged or cut short"},
+        {{kUncompressed, {{.values = 3, .body = plainInt32s({2, 3, 4})}}},
+         "holds more values than its row group has rows"},
+        {{kUncompressed, {{.values = 2, .encoding = kPlainDictionary, .body = indicesOf({0, 0}, 1)}}},
+         "refers to a dictionary that the column does not have"},
+        {{kUncompressed, {{.values = 2, .encoding = 5, .body = plainInt32s({2, 3})}}},
+         "the encoding DELTA_BINARY_PACKED (5) is not supported"},
+    };
+    for (const auto& [chunk, reason] : cases) {
+        writeFile("cluster/t.parquet", withSecondGroup(chunk));
+        const FlowOutcome outcome = read("<readParquet fileName='hdfs:/t.parquet' abortIfMissing='0'/>");
+        EXPECT_THAT(outcome, FailsWith("1 ERROR: cannot read Parquet file 'hdfs:/t.parquet': the column 'k' cannot "
+                                       "be read: "));
+        EXPECT_THAT(outcome.log, HasSubstr(reason));
+        EXPECT_EQ(outcome.table, "k:K\n1\n");
+    }
+}
+
+TEST_F(ParquetReading, LevelsAndIndicesOfDamagedPagesStayInBounds) {
+    const auto optionalInts = [](std::string body) {
+        return ParquetBuilder()
+            .column("k", kInt32)
+            .rowGroup(3, {{kUncompressed,
+                           {{.type = kDictionaryPage, .values = 2, .body = plainInt32s({10, 20})},
+                            {.values = 3, .encoding = kRleDictionary, .body = std::move(body)}}}})
+            .bytes();
+    };
+    const std::string allPresent = levelsOf({true, true, true});
+    EXPECT_THAT(readFile(optionalInts(allPresent + indicesOf({1, 0, 1}, 1))), Gives("k:K\n20\n10\n20\n"));
+    // An RLE run of ones whose value byte is 0xFF, and a last bit-packed run that ends where its values do.
+    const std::string rleLevels = "\x02\x00\x00\x00\x06\xFF"s;
+    EXPECT_THAT(readFile(optionalInts(rleLevels + "\x01\x05\x05"s)), Gives("k:K\n20\n10\n20\n"));
+    const std::pair<std::string, std::string> damaged[] = {
+        {allPresent + indicesOf({2, 0, 1}, 2), "a dictionary index of a page is out of range"},
+        {allPresent + "\x21\x03\x05"s, "the dictionary indices of a page are damaged"},
+        {allPresent + "\x08\x03"s, "the dictionary indices of a page are cut short"},
+        {"\x09\x00\x00\x00\x06\xFF"s, "the definition levels of a page are cut short"},
+        {"\x01\x00\x00\x00\x03"s, "the definition levels of a page are cut short"},
+    };
+    for (const auto& [body, reason] : damaged) {
+        EXPECT_THAT(readFile(optionalInts(body)), FailsWith(reason)) << reason;
+    }
+}
+
+TEST_F(ParquetReading, CompletionReachesOneAtTheEnd) {
+    writeFile("a.parquet", textsFile({"a", "b"}));
+    writeFile("b.parquet", textsFile({"c"}));
+    const auto flow = load(chain({"<readParquet fileName='*.parquet'/>"}));
+    EXPECT_THAT(run(*flow), Gives("t:U\na\nb\nc\n"));
+    EXPECT_EQ(flow->completion(), 1);
+}
+
+}  // namespace
+}  // namespace brisvane::parquet
