@@ -144,7 +144,8 @@ void ReadExcelOldAction::chooseRows(bool& mergeHeader) {
 bool ReadExcelOldAction::chooseColumns(int sheetColumns) {
     const auto startAt = [&](const QString& letters) {
         const QString expanded = expandString(letters);
-        firstColumn_ = columnLettersToNumber({QStringView(expanded).utf16(), static_cast<std::size_t>(expanded.size())});
+        firstColumn_ =
+            columnLettersToNumber({QStringView(expanded).utf16(), static_cast<std::size_t>(expanded.size())});
         const std::int64_t count = std::int64_t{sheetColumns} - firstColumn_;
         columnCount_ = static_cast<int>(std::min(count, kMostColumns));
         return count > 0;
@@ -186,7 +187,9 @@ void ReadExcelOldAction::declareColumns() {
         const QString text = settings_.firstLineContainsColumnNames ? row.col(column) : QString();
         names << (text.isEmpty() ? QString("C%1").arg(column) : text);
     }
-    if (settings_.outputFilenames) names << "_FileNames" << "_SheetNames";
+    if (settings_.outputFilenames)
+        names << "_FileNames"
+              << "_SheetNames";
     row.setColName(names);
     std::fill(cells.begin(), cells.begin() + columnCount_, kMissingTextCell);
 }
@@ -224,7 +227,8 @@ void ReadExcelOldAction::fillRow(std::int64_t row) {
     const auto cells = getOutputRowForOutputPin(0).getAllColForWrite();
     for (int i = columnCount_ - 1; i >= 0; --i) {
         const int output = mergeMap_.empty() ? i : mergeMap_[static_cast<std::size_t>(i)];
-        if (output >= 0) cells[static_cast<std::size_t>(output)] = workbook_->cell(row, firstColumn_ + i, rowBuffer_, errorCell_);
+        if (output >= 0)
+            cells[static_cast<std::size_t>(output)] = workbook_->cell(row, firstColumn_ + i, rowBuffer_, errorCell_);
     }
 }
 

@@ -42,8 +42,8 @@ void SheetChoice::warnNotFound(Action& action, const QString& path, const QStrin
     } else if (names.size() == 1) {
         message += "only sheet is named '" + names.front() + "'.";
     } else {
-        message += formatMessage("%1 available sheets have the following names: '", names.size()) +
-                   names.join("', '") + "'.";
+        message +=
+            formatMessage("%1 available sheets have the following names: '", names.size()) + names.join("', '") + "'.";
     }
     action.warn(message);
 }

@@ -18,7 +18,7 @@ public:
                           const QString& sheetNameFromPin) {
         return SheetChoice(settings.sheetMode, action.expandString(settings.sheetIdx),
                            settings.sheetMode == SheetMode::ByNameFromPin ? sheetNameFromPin
-                                                                           : action.expandString(settings.sheetName));
+                                                                          : action.expandString(settings.sheetName));
     }
 
     SheetChoice(SheetMode mode, const QString& position, QString name);

@@ -18,7 +18,7 @@ public:
     struct Source {
         bool fromPin;
         QString fileName;
-        QString fileColumn;   // empty: the first column
+        QString fileColumn;                  // empty: the first column
         std::optional<QString> sheetColumn;  // none: the rows name no sheets
         bool abortIfMissing;
         int timeOut;
@@ -29,7 +29,8 @@ public:
         return {.fromPin = settings.fileNameFromPin,
                 .fileName = settings.fileName,
                 .fileColumn = settings.colFile,
-                .sheetColumn = settings.sheetMode == SheetMode::ByNameFromPin ? std::optional(settings.colSheet) : std::nullopt,
+                .sheetColumn =
+                    settings.sheetMode == SheetMode::ByNameFromPin ? std::optional(settings.colSheet) : std::nullopt,
                 .abortIfMissing = settings.abortIfMissing,
                 .timeOut = settings.timeOut};
     }
@@ -37,7 +38,7 @@ public:
     // Takes every row of the pin, or expands the file name. Nothing when there is nothing to read: that is reported.
     static std::optional<WorkbookList> make(Action& action, const Source& source);
 
-    enum class [[nodiscard]] Next { Opened, NoneLeft, Stopped };
+    enum class [[nodiscard]] Next{Opened, NoneLeft, Stopped};
 
     // Steps to the next workbook that `tryToOpen` opens. One that does not open is waited for, then skipped or an
     // error, as the settings say.

@@ -1,8 +1,8 @@
 #include "office/excel_reader/xls_workbook.h"
 
-#include <QDate>
-
 #include <freexl.h>
+
+#include <QDate>
 
 #include <charconv>
 #include <string_view>
@@ -63,8 +63,8 @@ XlsWorkbook::~XlsWorkbook() = default;
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purpose) {
     const std::string name = encodeFileName(path);
     const void* opened = nullptr;
-    const int status = purpose == Purpose::Cells ? freexl_open(name.c_str(), &opened)
-                                                 : freexl_open_info(name.c_str(), &opened);
+    const int status =
+        purpose == Purpose::Cells ? freexl_open(name.c_str(), &opened) : freexl_open_info(name.c_str(), &opened);
     Handle handle(opened);  // FreeXL wants its handle closed also after a failure
     // It also answers success without a handle, for files that it cannot read after all.
     if (status != FREEXL_OK || !handle) return nullptr;
@@ -105,8 +105,8 @@ std::optional<XlsWorkbook::Dimensions> XlsWorkbook::selectSheet(int index) {
 XlsCellType XlsWorkbook::type(std::int64_t row, int column) const {
     FreeXL_CellValue value;
     if (!isCellAddress(row, column) ||
-        freexl_get_cell_value(handle_.get(), static_cast<unsigned>(row), static_cast<unsigned short>(column),
-                              &value) != FREEXL_OK) {
+        freexl_get_cell_value(handle_.get(), static_cast<unsigned>(row), static_cast<unsigned short>(column), &value) !=
+            FREEXL_OK) {
         return XlsCellType::Failed;
     }
     return static_cast<XlsCellType>(value.type);
@@ -115,8 +115,8 @@ XlsCellType XlsWorkbook::type(std::int64_t row, int column) const {
 Cell XlsWorkbook::cell(std::int64_t row, int column, RowBuffer& rowBuffer, Cell errorCell) {
     FreeXL_CellValue value;
     if (!isCellAddress(row, column) ||
-        freexl_get_cell_value(handle_.get(), static_cast<unsigned>(row), static_cast<unsigned short>(column),
-                              &value) != FREEXL_OK) {
+        freexl_get_cell_value(handle_.get(), static_cast<unsigned>(row), static_cast<unsigned short>(column), &value) !=
+            FREEXL_OK) {
         return errorCell;
     }
     const auto text = [&value] { return std::string_view(value.value.text_value ? value.value.text_value : ""); };

@@ -26,9 +26,9 @@ protected:
 
     // Reads the sheets that a table of file and sheet names gives.
     FlowOutcome readSheets(const std::string& names, const std::string& settings) {
-        return feed("file:U\tsheet:U\n" + names,
-                    "<readExcelOld fileNameFromPin='1' colFile='file' colSheet='sheet' sheetMode='2' " + settings +
-                        "/>");
+        return feed(
+            "file:U\tsheet:U\n" + names,
+            "<readExcelOld fileNameFromPin='1' colFile='file' colSheet='sheet' sheetMode='2' " + settings + "/>");
     }
 };
 
@@ -46,18 +46,18 @@ TEST_F(XlsWorkbooks, SettingsAreSavedInTheirOrder) {
 }
 
 TEST_F(XlsWorkbooks, EveryKindOfCellBecomesAText) {
-    EXPECT_THAT(readBook(""), Gives("int:U\tdouble:U\tthird:U\ttext:U\tdate:U\tdate time:U\ttime:U\tformula:U\tboolean:U\n"
-                                    "42\t0.1\t0.3333333333333333\tZoë 東京\t2023-03-15\t2023-03-15 18:00:00\t12:00:00\t\\N\t1\n"
-                                    "\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n"
-                                    "-7\t1e+20\t\\N\t blanks kept \t1900-03-01\t2023-03-16 00:00:00\t00:00:00\t\\N\t0\n"));
+    EXPECT_THAT(readBook(""),
+                Gives("int:U\tdouble:U\tthird:U\ttext:U\tdate:U\tdate time:U\ttime:U\tformula:U\tboolean:U\n"
+                      "42\t0.1\t0.3333333333333333\tZoë 東京\t2023-03-15\t2023-03-15 18:00:00\t12:00:00\t\\N\t1\n"
+                      "\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n"
+                      "-7\t1e+20\t\\N\t blanks kept \t1900-03-01\t2023-03-16 00:00:00\t00:00:00\t\\N\t0\n"));
 }
 
 TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "h1:U\th2:U\th3:U\th4:U\na1\ta2\ta3\ta4\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\nd1\td2\t\\N\td4\n"},
         {"rowMode='1' rowStart1='3'", "a1:U\ta2:U\ta3:U\ta4:U\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\nd1\td2\t\\N\td4\n"},
-        {"rowMode='1' rowStart1='4' columnMode='1' columnStart1='D'",
-         "C0:U\nc4\nd4\n"},
+        {"rowMode='1' rowStart1='4' columnMode='1' columnStart1='D'", "C0:U\nc4\nd4\n"},
         {"rowMode='1' rowStart1='0' columnMode='1' columnStart1='@'",
          "C0:U\tC1:U\tC2:U\tC3:U\tC4:U\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\th1\th2\th3\th4\n\\N\ta1\ta2\ta3\ta4\n"
          "\\N\t\\N\t\\N\t\\N\t\\N\n\\N\tc1\tc2\tc3\tc4\n\\N\td1\td2\t\\N\td4\n"},
@@ -119,8 +119,9 @@ TEST_F(XlsWorkbooks, ACellThatCannotBeReadHasTheErrorValue) {
 TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("unreadable.xls", withoutFirstRecord(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
-    const std::string names = "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\ntext.xls\tFirst\n"
-                              "book.xls\tSecond\n";
+    const std::string names =
+        "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\ntext.xls\tFirst\n"
+        "book.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
     EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n30\tx\tn3\n");
@@ -156,14 +157,22 @@ TEST_F(XlsWorkbooks, AWildcardReadsEveryWorkbook) {
     std::filesystem::create_directory("in");
     std::filesystem::copy_file("book.xls", "in/a.xls");
     std::filesystem::copy_file("book.xls", "in/b.xls");
-    const auto flow = load(chain({"<readExcelOld fileName='in/*.xls' sheetMode='1' sheetName='Second' "
-                                  "outputFilenames='1' firstLineContainsColumnNames='0'/>"}));
+    const auto flow =
+        load(chain({"<readExcelOld fileName='in/*.xls' sheetMode='1' sheetName='Second' "
+                    "outputFilenames='1' firstLineContainsColumnNames='0'/>"}));
     const std::string in = std::filesystem::current_path() / "in/";
     EXPECT_THAT(run(*flow), Gives("C0:U\tC1:U\tC2:U\tC3:U\tC4:U\t_FileNames:U\t_SheetNames:U\n"
-                                  "ID\textra\tNAME\tscore\tName\t" + in + "a.xls\tSecond\n"
-                                  "30\tx\tn3\t3\tnot this\t" + in + "a.xls\tSecond\n"
-                                  "ID\textra\tNAME\tscore\tName\t" + in + "b.xls\tSecond\n"
-                                  "30\tx\tn3\t3\tnot this\t" + in + "b.xls\tSecond\n"));
+                                  "ID\textra\tNAME\tscore\tName\t" +
+                                  in +
+                                  "a.xls\tSecond\n"
+                                  "30\tx\tn3\t3\tnot this\t" +
+                                  in +
+                                  "a.xls\tSecond\n"
+                                  "ID\textra\tNAME\tscore\tName\t" +
+                                  in +
+                                  "b.xls\tSecond\n"
+                                  "30\tx\tn3\t3\tnot this\t" +
+                                  in + "b.xls\tSecond\n"));
     EXPECT_EQ(flow->completion(), 1);
     EXPECT_THAT(run(*flow), Gives(run(*flow).table)) << "on the second run";
 }

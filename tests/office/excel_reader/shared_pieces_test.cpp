@@ -13,9 +13,8 @@ namespace {
 
 TEST(ExcelColumnLetters, CountFromAAndStopAtTheFirstOtherUnit) {
     const std::pair<std::u16string_view, int> cases[] = {
-        {u"A1", 1},   {u"Z9", 26},    {u"AA10", 27}, {u"AA7", 27},   {u"XFD1048576", 16384},
-        {u"a", 33},   {u"Ab", 1},     {u"@", 0},     {u"?", -1},     {u"", -64},
-        {u"B$2", 2},  {u"AAB", 704},  {u"ZZZZ", 475254},
+        {u"A1", 1}, {u"Z9", 26}, {u"AA10", 27}, {u"AA7", 27}, {u"XFD1048576", 16384}, {u"a", 33},        {u"Ab", 1},
+        {u"@", 0},  {u"?", -1},  {u"", -64},    {u"B$2", 2},  {u"AAB", 704},          {u"ZZZZ", 475254},
     };
     for (const auto& [reference, number] : cases) {
         EXPECT_EQ(columnLettersToNumber(reference), number) << QStringView(reference).toString().toStdString();
@@ -64,23 +63,28 @@ TEST_F(ExcelSheetChoice, ASheetIsChosenByPositionOrExactName) {
     EXPECT_EQ(SheetChoice(SheetMode::ByPosition, " 3 ", {}).find(names), 2);
     EXPECT_EQ(SheetChoice(SheetMode::ByName, "2", "alpha").find(names), 2);
     EXPECT_EQ(SheetChoice(SheetMode::ByNameFromPin, "1", "Beta").find(names), 1);
-    for (const auto& missing : {SheetChoice(SheetMode::ByPosition, "0", {}), SheetChoice(SheetMode::ByPosition, "x", {}),
-                                SheetChoice(SheetMode::ByPosition, "4", {}), SheetChoice(SheetMode::ByName, "1", "BETA"),
-                                SheetChoice(static_cast<SheetMode>(3), "1", "Beta")}) {
+    for (const auto& missing :
+         {SheetChoice(SheetMode::ByPosition, "0", {}), SheetChoice(SheetMode::ByPosition, "x", {}),
+          SheetChoice(SheetMode::ByPosition, "4", {}), SheetChoice(SheetMode::ByName, "1", "BETA"),
+          SheetChoice(static_cast<SheetMode>(3), "1", "Beta")}) {
         EXPECT_EQ(missing.find(names), std::nullopt);
     }
 }
 
 TEST_F(ExcelSheetChoice, TheWarningNamesTheSheetsThatThereAre) {
     const std::tuple<SheetChoice, QStringList, std::string> cases[] = {
-        {SheetChoice(SheetMode::ByPosition, "3", {}), {"Alpha", "Beta"},
+        {SheetChoice(SheetMode::ByPosition, "3", {}),
+         {"Alpha", "Beta"},
          "Could not find the sheet number 3 inside the file 'w%1.xls'. The 2 available sheets have the following "
          "names: 'Alpha', 'Beta'."},
-        {SheetChoice(SheetMode::ByName, "1", "Other"), {"Data"},
+        {SheetChoice(SheetMode::ByName, "1", "Other"),
+         {"Data"},
          "Could not find the sheet 'Other' inside the file 'w%1.xls'. The only sheet is named 'Data'."},
-        {SheetChoice(SheetMode::ByNameFromPin, "1", "x"), {},
+        {SheetChoice(SheetMode::ByNameFromPin, "1", "x"),
+         {},
          "Could not find the sheet 'x' inside the file 'w%1.xls'. The file has no sheets."},
-        {SheetChoice(static_cast<SheetMode>(7), "1", "x"), {"a", "b", "c"},
+        {SheetChoice(static_cast<SheetMode>(7), "1", "x"),
+         {"a", "b", "c"},
          "Could not find the sheet of the unknown sheet mode 7 inside the file 'w%1.xls'. The 3 available sheets "
          "have the following names: 'a', 'b', 'c'."},
     };
