@@ -146,9 +146,7 @@ Cell XlsWorkbook::cell(std::int64_t row, int column, RowBuffer& rowBuffer, Cell 
 // A shared text stands in many cells, and its text only once in FreeXL's table, so it is converted once.
 Cell XlsWorkbook::sharedTextCell(const char* text) {
     if (!text) return kEmptyTextCell;
-    const auto [known, added] = sharedTextCells_.try_emplace(text, nullptr);
-    if (added) known->second = utf8Cell(sharedTexts_, text);
-    return known->second;
+    return sharedTextCells_.findOrAdd(text, [&] { return utf8Cell(sharedTexts_, text); });
 }
 
 QStringList xlsSheetNames(const QString& path) {

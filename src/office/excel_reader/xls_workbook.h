@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 #include "core/cell.h"
 #include "core/row_buffer.h"
 #include "core/status.h"
+#include "office/excel_reader/address_map.h"
 
 namespace brisvane {
 
@@ -72,7 +72,7 @@ private:
 
     Handle handle_;
     RowBuffer sharedTexts_;
-    std::unordered_map<const char*, Cell> sharedTextCells_;  // by the address of FreeXL's text
+    AddressMap sharedTextCells_;  // by the address of FreeXL's text
 };
 
 // The names of the sheets of an .xls workbook, in workbook order; none when it cannot be read.
