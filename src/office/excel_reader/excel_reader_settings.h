@@ -91,4 +91,18 @@ struct ExcelReaderSettings {
 using XlsxReaderSettings = ExcelReaderSettings<WorkbookFormat::Xlsx>;
 using XlsReaderSettings = ExcelReaderSettings<WorkbookFormat::Xls>;
 
+// The oldest host that knows the XLSX reader's settings in use. The XLS reader's is always 2.74.
+inline double minVersionToSave(const XlsxReaderSettings& settings) {
+    const XlsxReaderSettings defaults;
+    if (settings.autoDate || settings.allisDT) return 2.81;
+    if (settings.colFile != defaults.colFile || settings.colSheet != defaults.colSheet ||
+        settings.sheetMode == SheetMode::ByNameFromPin) {
+        return 2.63;
+    }
+    if (!settings.abortIfMissing || settings.timeOut != 0) return 2.62;
+    if (settings.readFormulas) return 2.58;
+    if (settings.mergeByName) return 2.46;
+    return 2.08;
+}
+
 }  // namespace brisvane

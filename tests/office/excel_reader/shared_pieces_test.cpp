@@ -118,5 +118,30 @@ TEST(ExcelReaderSettings, TheXlsxReaderSavesAllOfThemInItsOrder) {
     EXPECT_EQ(detail::SettingsTexts(settings, nullptr).lists(), "  <ColDates><c>B</c><c>C</c></ColDates>\n");
 }
 
+TEST(ExcelReaderSettings, TheXlsxReaderSavesTheOldestVersionThatKnowsThem) {
+    const auto versionWith = [](auto change) {
+        XlsxReaderSettings settings;
+        settings.autoDate = false;
+        change(settings);
+        return minVersionToSave(settings);
+    };
+    EXPECT_EQ(versionWith([](auto&) {}), 2.08);
+    EXPECT_EQ(versionWith([](auto& s) { s.autoDate = true; }), 2.81);
+    EXPECT_EQ(versionWith([](auto& s) { s.allisDT = s.mergeByName = true; }), 2.81);
+    EXPECT_EQ(versionWith([](auto& s) {
+                  s.colSheet = "S";
+                  s.timeOut = 1;
+              }),
+              2.63);
+    EXPECT_EQ(versionWith([](auto& s) { s.sheetMode = SheetMode::ByNameFromPin; }), 2.63);
+    EXPECT_EQ(versionWith([](auto& s) {
+                  s.abortIfMissing = false;
+                  s.readFormulas = true;
+              }),
+              2.62);
+    EXPECT_EQ(versionWith([](auto& s) { s.readFormulas = s.mergeByName = true; }), 2.58);
+    EXPECT_EQ(versionWith([](auto& s) { s.mergeByName = true; }), 2.46);
+}
+
 }  // namespace
 }  // namespace brisvane
