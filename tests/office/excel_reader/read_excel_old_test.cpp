@@ -1,3 +1,4 @@
+#include <cstring>
 #include <filesystem>
 
 #include "office/excel_reader/xls_workbook.h"
@@ -13,6 +14,16 @@ std::string withoutFirstRecord(std::string workbook) {
     const std::size_t start = workbook.find("\x09\x08\x10\x00\x00\x06\x05\x00"s);
     if (start == std::string::npos) throw std::runtime_error("no workbook stream");
     workbook[start] = '\xF6';
+    return workbook;
+}
+
+// The first entry of the container's directory, with a name longer than an entry can hold.
+std::string withOverlongDirectoryName(std::string workbook) {
+    const auto sectorShift = static_cast<unsigned char>(workbook.at(0x1E));
+    std::uint32_t directorySector = 0;
+    std::memcpy(&directorySector, workbook.data() + 0x30, sizeof directorySector);
+    const std::size_t nameLength = ((std::size_t{directorySector} + 1) << sectorShift) + 64;
+    workbook.at(nameLength + 1) = '\x7F';
     return workbook;
 }
 
@@ -118,9 +129,10 @@ TEST_F(XlsWorkbooks, ACellThatCannotBeReadHasTheErrorValue) {
 
 TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("unreadable.xls", withoutFirstRecord(readFile("book.xls")));
+    writeFile("overlong.xls", withOverlongDirectoryName(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
     const std::string names =
-        "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\ntext.xls\tFirst\n"
+        "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntext.xls\tFirst\n"
         "book.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
@@ -128,6 +140,7 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     EXPECT_EQ(skipped.log,
               "2 Warning: The Excel file 'missing.xls' does not exists|"
               "2 Warning: The Excel file 'unreadable.xls' does not exists|"
+              "2 Warning: The Excel file 'overlong.xls' does not exists|"
               "2 Warning: The Excel file 'text.xls' does not exists|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");
