@@ -10,7 +10,7 @@
 #include "common/cells.h"
 #include "common/utf.h"
 #include "core/file_name_codec.h"
-#include "office/excel_reader/compound_file_check.h"
+#include "office/excel_reader/xls_file_check.h"
 
 namespace brisvane {
 namespace {
@@ -62,7 +62,7 @@ XlsWorkbook::XlsWorkbook(Handle handle) : handle_(std::move(handle)) {}
 XlsWorkbook::~XlsWorkbook() = default;
 
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purpose) {
-    if (!hasSoundDirectoryNames(path)) return nullptr;
+    if (!isSafeForFreeXL(path)) return nullptr;
     const std::string name = encodeFileName(path);
     const void* opened = nullptr;
     const int status =

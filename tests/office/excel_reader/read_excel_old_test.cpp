@@ -27,6 +27,16 @@ std::string withOverlongDirectoryName(std::string workbook) {
     return workbook;
 }
 
+// The last shared text of the table's first record, with a flag that says that further data follow: their size then
+// comes from its letters, and lies far beyond the table. FreeXL reads there when the table continues in more records.
+std::string withOverlongSharedText(std::string workbook) {
+    const std::size_t table = workbook.find("\xFC\x00\x20\x20"s);  // a full record of shared texts
+    const std::size_t text = workbook.rfind("Text number", table + 4 + 0x2020 - 80);
+    if (table == std::string::npos || text == std::string::npos || text < table) throw std::runtime_error("no texts");
+    workbook[text - 1] = '\x04';
+    return workbook;
+}
+
 class XlsWorkbooks : public FlowTest {
 protected:
     XlsWorkbooks() { std::filesystem::copy_file(kFixtures / "book.xls", "book.xls"); }
@@ -97,8 +107,8 @@ TEST_F(XlsWorkbooks, ASheetIsChosenByPositionOrName) {
     EXPECT_TRUE(outcome.succeeded && outcome.warned);
     EXPECT_EQ(outcome.table, "");
     EXPECT_EQ(outcome.log,
-              "2 Could not find the sheet 'first' inside the file 'book.xls'. The 4 available sheets have the "
-              "following names: 'Kinds', 'Layout', 'First', 'Second'.|");
+              "2 Could not find the sheet 'first' inside the file 'book.xls'. The 5 available sheets have the "
+              "following names: 'Kinds', 'Layout', 'First', 'Second', 'Texts'.|");
 }
 
 TEST_F(XlsWorkbooks, SheetsNamedOnAPinAreReadInTurn) {
@@ -130,10 +140,11 @@ TEST_F(XlsWorkbooks, ACellThatCannotBeReadHasTheErrorValue) {
 TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("unreadable.xls", withoutFirstRecord(readFile("book.xls")));
     writeFile("overlong.xls", withOverlongDirectoryName(readFile("book.xls")));
+    writeFile("texts.xls", withOverlongSharedText(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
     const std::string names =
-        "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntext.xls\tFirst\n"
-        "book.xls\tSecond\n";
+        "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntexts.xls\tFirst\n"
+        "text.xls\tFirst\nbook.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
     EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n30\tx\tn3\n");
@@ -141,6 +152,7 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
               "2 Warning: The Excel file 'missing.xls' does not exists|"
               "2 Warning: The Excel file 'unreadable.xls' does not exists|"
               "2 Warning: The Excel file 'overlong.xls' does not exists|"
+              "2 Warning: The Excel file 'texts.xls' does not exists|"
               "2 Warning: The Excel file 'text.xls' does not exists|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");
@@ -191,7 +203,7 @@ TEST_F(XlsWorkbooks, AWildcardReadsEveryWorkbook) {
 }
 
 TEST_F(XlsWorkbooks, TheSheetNamesAreListedInWorkbookOrder) {
-    EXPECT_THAT(xlsSheetNames("book.xls"), ElementsAre("Kinds", "Layout", "First", "Second"));
+    EXPECT_THAT(xlsSheetNames("book.xls"), ElementsAre("Kinds", "Layout", "First", "Second", "Texts"));
     writeFile("unreadable.xls", withoutFirstRecord(readFile("book.xls")));
     for (const QString name : {"unreadable.xls", "missing.xls"}) EXPECT_THAT(xlsSheetNames(name), IsEmpty());
 }
