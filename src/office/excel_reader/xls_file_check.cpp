@@ -222,8 +222,16 @@ bool labelFits(Bytes record, bool biff8) {
     return record.size() >= 9 && 9 + count * ((record[8] & 0x01) ? 2 : 1) <= record.size();
 }
 
+// FreeXL takes room for every cell that a sheet's dimensions span, and its reckoning of that room overflows beyond
+// 2^28 cells: sixteen times what the format can hold.
+bool dimensionsFit(Bytes record, bool biff8) {
+    constexpr std::uint64_t kMostCells = std::uint64_t{1} << 28;
+    if (biff8) return record.size() < 12 || std::uint64_t{u32(record, 4)} * u16(record, 10) <= kMostCells;
+    return record.size() < 8 || std::uint64_t{u16(record, 2)} * u16(record, 6) <= kMostCells;
+}
+
 bool recordsFit(const std::string& stream) {
-    constexpr std::uint16_t kBof = 0x0809, kLabel = 0x0204, kSst = 0x00FC, kContinue = 0x003C;
+    constexpr std::uint16_t kBof = 0x0809, kLabel = 0x0204, kSst = 0x00FC, kContinue = 0x003C, kDimensions = 0x0200;
     const Bytes bytes(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
     std::optional<bool> biff8;  // as the workbook's first record says: writers may give their sheets another version
     SharedStrings sharedStrings;
@@ -241,6 +249,7 @@ bool recordsFit(const std::string& stream) {
         inSharedStrings = false;
         if (type == kBof && record.size() >= 2 && !biff8) biff8 = u16(record, 0) == 0x0600;
         if (type == kLabel && !labelFits(record, biff8.value_or(false))) return false;
+        if (type == kDimensions && !dimensionsFit(record, biff8.value_or(false))) return false;
         if (type == kSst && biff8.value_or(false) && sharedStrings.empty()) {
             sharedStrings.add(record);
             inSharedStrings = true;

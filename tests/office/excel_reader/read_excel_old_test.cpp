@@ -37,6 +37,15 @@ std::string withOverlongSharedText(std::string workbook) {
     return workbook;
 }
 
+// A number cell of the first sheet turned into a second dimensions record, of 2^26 rows of nine columns.
+std::string withHugeDimensions(std::string workbook) {
+    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
+    const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
+    if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
+    workbook.replace(number, 18, "\x00\x02\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x09\x00\x00\x00"s);
+    return workbook;
+}
+
 class XlsWorkbooks : public FlowTest {
 protected:
     XlsWorkbooks() { std::filesystem::copy_file(kFixtures / "book.xls", "book.xls"); }
@@ -141,10 +150,11 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("unreadable.xls", withoutFirstRecord(readFile("book.xls")));
     writeFile("overlong.xls", withOverlongDirectoryName(readFile("book.xls")));
     writeFile("texts.xls", withOverlongSharedText(readFile("book.xls")));
+    writeFile("dimensions.xls", withHugeDimensions(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
     const std::string names =
         "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntexts.xls\tFirst\n"
-        "text.xls\tFirst\nbook.xls\tSecond\n";
+        "dimensions.xls\tFirst\ntext.xls\tFirst\nbook.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
     EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n30\tx\tn3\n");
@@ -153,6 +163,7 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
               "2 Warning: The Excel file 'unreadable.xls' does not exists|"
               "2 Warning: The Excel file 'overlong.xls' does not exists|"
               "2 Warning: The Excel file 'texts.xls' does not exists|"
+              "2 Warning: The Excel file 'dimensions.xls' does not exists|"
               "2 Warning: The Excel file 'text.xls' does not exists|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");
