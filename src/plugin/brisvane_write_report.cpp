@@ -4,6 +4,7 @@
 #include "datasets/dbf/read_xbf_action.h"
 #include "datasets/parquet/read_parquet_action.h"
 #include "datasets/parquet/write_parquet_action.h"
+#include "office/excel_reader/read_excel_old_action.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ std::unique_ptr<ActionItem> prototypeOf() {
 // The indexes are part of the interface: an action keeps its own for ever.
 std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
     switch (index) {
+        case 2:
+            return prototypeOf<ReadExcelOldAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
         case 11:

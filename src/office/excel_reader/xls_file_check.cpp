@@ -1,0 +1,295 @@
+#include "office/excel_reader/xls_file_check.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/byte_order.h"
+#include "io/readable_file.h"
+
+namespace brisvane {
+namespace {
+
+using Bytes = std::span<const unsigned char>;
+
+std::uint16_t u16(Bytes bytes, std::size_t at) { return loadLittle<std::uint16_t>(&bytes[at]); }
+std::uint32_t u32(Bytes bytes, std::size_t at) { return loadLittle<std::uint32_t>(&bytes[at]); }
+
+// The container of the workbook: sectors chained by a FAT, and small streams in 64-byte sectors of their own.
+class CompoundFile {
+public:
+    static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+
+    // Nothing when the file is not one in a form that FreeXL reads.
+    static std::optional<CompoundFile> of(Bytes file) {
+        constexpr std::array<unsigned char, 8> kSignature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        if (file.size() < 512 || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) return std::nullopt;
+        const std::uint16_t shift = u16(file, 0x1E);
+        if (shift != 9 && shift != 12) return std::nullopt;
+        return CompoundFile(file, std::size_t{1} << shift);
+    }
+
+    // The sectors of a chain, or nothing when it leaves the file or loops.
+    std::optional<std::vector<Bytes>> chain(std::uint32_t first) const {
+        std::vector<Bytes> sectors;
+        for (std::uint32_t sector = first; sector != kEndOfChain;) {
+            const auto bytes = this->sector(sector);
+            const auto next = fatEntry(sector);
+            if (!bytes || !next || sectors.size() >= sectorCount()) return std::nullopt;
+            sectors.push_back(*bytes);
+            sector = *next;
+        }
+        return sectors;
+    }
+
+    std::optional<std::vector<Bytes>> directory() const { return chain(u32(file_, 0x30)); }
+
+    // A stream's bytes, from the sectors of its size.
+    std::optional<std::string> stream(Bytes entry, Bytes rootEntry) const {
+        const std::uint32_t size = u32(entry, 120);
+        if (size >= u32(file_, 0x38)) return gather(chain(u32(entry, 116)), sectorSize_, size);
+        // A small stream lies in the root entry's stream, in sectors that the mini FAT chains.
+        const auto miniStream = gather(chain(u32(rootEntry, 116)), sectorSize_, u32(rootEntry, 120));
+        const auto miniFat = gather(chain(u32(file_, 0x3C)), sectorSize_, 0);
+        if (!miniStream || !miniFat) return std::nullopt;
+        constexpr std::size_t kMiniSector = 64;
+        std::string bytes;
+        for (std::uint32_t sector = u32(entry, 116); sector != kEndOfChain && bytes.size() < size;) {
+            if ((std::size_t{sector} + 1) * kMiniSector > miniStream->size() ||
+                4 * (std::size_t{sector} + 1) > miniFat->size()) {
+                return std::nullopt;
+            }
+            bytes.append(*miniStream, sector * kMiniSector, kMiniSector);
+            sector = loadLittle<std::uint32_t>(miniFat->data() + 4 * std::size_t{sector});
+        }
+        if (bytes.size() < size) return std::nullopt;
+        bytes.resize(size);
+        return bytes;
+    }
+
+private:
+    CompoundFile(Bytes file, std::size_t sectorSize) : file_(file), sectorSize_(sectorSize) {}
+
+    std::size_t sectorCount() const { return file_.size() / sectorSize_ - 1; }  // the header takes the first
+
+    std::optional<Bytes> sector(std::uint32_t number) const {
+        if (number >= sectorCount()) return std::nullopt;
+        return file_.subspan((std::size_t{number} + 1) * sectorSize_, sectorSize_);
+    }
+
+    std::optional<std::uint32_t> fatEntry(std::uint32_t sector) const {
+        const std::size_t perSector = sectorSize_ / 4;
+        const auto fatSector = this->sector(fatSectorNumber(sector / perSector).value_or(kEndOfChain));
+        if (!fatSector) return std::nullopt;
+        return u32(*fatSector, sector % perSector * 4);
+    }
+
+    // The FAT's sectors are listed in the header, then in a chain of DIFAT sectors whose last entries link them.
+    std::optional<std::uint32_t> fatSectorNumber(std::size_t index) const {
+        constexpr std::size_t kInHeader = 109;
+        if (index < kInHeader) return u32(file_, 0x4C + 4 * index);
+        const std::size_t perSector = sectorSize_ / 4 - 1;
+        index -= kInHeader;
+        std::uint32_t difat = u32(file_, 0x44);
+        for (std::size_t step = 0; step < sectorCount(); ++step) {
+            const auto bytes = sector(difat);
+            if (!bytes) return std::nullopt;
+            if (index < perSector) return u32(*bytes, 4 * index);
+            index -= perSector;
+            difat = u32(*bytes, 4 * perSector);
+        }
+        return std::nullopt;
+    }
+
+    // The sectors' bytes, cut to `size` unless it is 0.
+    static std::optional<std::string> gather(const std::optional<std::vector<Bytes>>& sectors, std::size_t sectorSize,
+                                             std::size_t size) {
+        if (!sectors || (size > 0 && size > sectors->size() * sectorSize)) return std::nullopt;
+        std::string bytes;
+        for (const Bytes sector : *sectors) bytes.append(reinterpret_cast<const char*>(sector.data()), sector.size());
+        if (size > 0) bytes.resize(size);
+        return bytes;
+    }
+
+    Bytes file_;
+    std::size_t sectorSize_;
+};
+
+constexpr std::size_t kEntrySize = 128;
+constexpr std::uint16_t kLongestName = 64;  // bytes of UTF-16, the terminator included
+
+bool isNamed(Bytes entry, std::u16string_view name) {
+    if (u16(entry, 64) != 2 * (name.size() + 1)) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (u16(entry, 2 * i) != name[i]) return false;
+    }
+    return true;
+}
+
+// The texts of the shared-strings table, which continue from its record into the CONTINUE records after it.
+class SharedStrings {
+public:
+    void add(Bytes segment) { segments_.push_back(segment); }
+    bool empty() const { return segments_.empty(); }
+
+    // False when a text claims more bytes than the records hold.
+    bool fit() {
+        if (segments_.front().size() < 8) return false;
+        const std::uint32_t unique = u32(segments_.front(), 4);
+        offset_ = 8;
+        for (std::uint32_t i = 0; i < unique; ++i) {
+            if (atEnd()) return true;  // fewer texts than said, which FreeXL sees for itself
+            const auto header = take(3);
+            if (!header) return false;
+            const std::uint16_t count = u16(*header, 0);
+            const std::uint8_t flags = (*header)[2];
+            std::uint32_t extra = 0;
+            if (flags & 0x08) {
+                const auto runs = take(2);
+                if (!runs) return false;
+                extra += 4 * std::uint32_t{u16(*runs, 0)};
+            }
+            if (flags & 0x04) {
+                const auto size = take(4);
+                if (!size) return false;
+                extra += u32(*size, 0);
+            }
+            if (!skipCharacters(count, (flags & 0x01) != 0) || !skip(extra)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool atEnd() {
+        while (segment_ < segments_.size() && offset_ == segments_[segment_].size()) nextSegment();
+        return segment_ == segments_.size();
+    }
+
+    void nextSegment() {
+        ++segment_;
+        offset_ = 0;
+    }
+
+    // Bytes that lie in one segment.
+    std::optional<Bytes> take(std::size_t count) {
+        if (atEnd() || segments_[segment_].size() - offset_ < count) return std::nullopt;
+        const Bytes bytes = segments_[segment_].subspan(offset_, count);
+        offset_ += count;
+        return bytes;
+    }
+
+    bool skip(std::uint64_t count) {
+        while (count > 0) {
+            if (atEnd()) return false;
+            const std::size_t step = std::min<std::uint64_t>(count, segments_[segment_].size() - offset_);
+            offset_ += step;
+            count -= step;
+        }
+        return true;
+    }
+
+    // Characters go on in the next record after a byte that gives their width anew.
+    bool skipCharacters(std::uint32_t count, bool wide) {
+        while (count > 0) {
+            if (offset_ == segments_[segment_].size()) {
+                nextSegment();
+                const auto flags = take(1);
+                if (!flags) return false;
+                wide = ((*flags)[0] & 0x01) != 0;
+            }
+            const std::size_t width = wide ? 2 : 1;
+            const std::size_t step = std::min<std::size_t>(count, (segments_[segment_].size() - offset_) / width);
+            if (step == 0) return false;
+            offset_ += step * width;
+            count -= static_cast<std::uint32_t>(step);
+        }
+        return true;
+    }
+
+    std::vector<Bytes> segments_;
+    std::size_t segment_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// A label cell's text must lie within its record.
+bool labelFits(Bytes record, bool biff8) {
+    if (record.size() < 8) return false;
+    const std::size_t count = u16(record, 6);
+    if (!biff8) return 8 + count <= record.size();
+    return record.size() >= 9 && 9 + count * ((record[8] & 0x01) ? 2 : 1) <= record.size();
+}
+
+// FreeXL takes room for every cell that a sheet's dimensions span, and its reckoning of that room overflows beyond
+// 2^28 cells: sixteen times what the format can hold.
+bool dimensionsFit(Bytes record, bool biff8) {
+    constexpr std::uint64_t kMostCells = std::uint64_t{1} << 28;
+    if (biff8) return record.size() < 12 || std::uint64_t{u32(record, 4)} * u16(record, 10) <= kMostCells;
+    return record.size() < 8 || std::uint64_t{u16(record, 2)} * u16(record, 6) <= kMostCells;
+}
+
+bool recordsFit(const std::string& stream) {
+    constexpr std::uint16_t kBof = 0x0809, kLabel = 0x0204, kSst = 0x00FC, kContinue = 0x003C, kDimensions = 0x0200;
+    const Bytes bytes(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+    std::optional<bool> biff8;  // as the workbook's first record says: writers may give their sheets another version
+    SharedStrings sharedStrings;
+    bool inSharedStrings = false;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const std::uint16_t type = u16(bytes, at);
+        const std::size_t length = std::min<std::size_t>(u16(bytes, at + 2), bytes.size() - at - 4);
+        const Bytes record = bytes.subspan(at + 4, length);
+        at += 4 + length;
+        if (inSharedStrings && type == kContinue) {
+            sharedStrings.add(record);
+            continue;
+        }
+        if (inSharedStrings && !sharedStrings.fit()) return false;
+        inSharedStrings = false;
+        if (type == kBof && record.size() >= 2 && !biff8) biff8 = u16(record, 0) == 0x0600;
+        if (type == kLabel && !labelFits(record, biff8.value_or(false))) return false;
+        if (type == kDimensions && !dimensionsFit(record, biff8.value_or(false))) return false;
+        if (type == kSst && biff8.value_or(false) && sharedStrings.empty()) {
+            sharedStrings.add(record);
+            inSharedStrings = true;
+        }
+    }
+    return !inSharedStrings || sharedStrings.fit();
+}
+
+bool isSafe(Bytes file) {
+    const auto container = CompoundFile::of(file);
+    if (!container) return true;
+    const auto directory = container->directory();
+    if (!directory) return false;
+    std::optional<Bytes> root;
+    std::optional<Bytes> workbook;
+    for (const Bytes sector : *directory) {
+        for (std::size_t at = 0; at + kEntrySize <= sector.size(); at += kEntrySize) {
+            const Bytes entry = sector.subspan(at, kEntrySize);
+            if (u16(entry, 64) > kLongestName) return false;
+            if (!root) root = entry;
+            if (!workbook && (isNamed(entry, u"Workbook") || isNamed(entry, u"Book"))) workbook = entry;
+        }
+    }
+    if (!root || !workbook) return true;
+    const auto stream = container->stream(*workbook, *root);
+    return stream && recordsFit(*stream);
+}
+
+}  // namespace
+
+bool isSafeForFreeXL(const QString& path) {
+    ReadableFileHandle handle;
+    if (failed(handle.open(path, ReadableFileHandle::Access::Sequential))) return true;
+    const std::int64_t size = handle->size();
+    if (size < 0) return true;
+    std::string file(static_cast<std::size_t>(size), '\0');
+    const auto read = handle->read(file);
+    if (!read) return true;
+    file.resize(*read);
+    return isSafe({reinterpret_cast<const unsigned char*>(file.data()), file.size()});
+}
+
+}  // namespace brisvane
