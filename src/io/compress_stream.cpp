@@ -1,0 +1,210 @@
+#include "io/compress_stream.h"
+
+#include <algorithm>
+#include <optional>
+#include <cstring>
+#include <vector>
+
+#include "common/byte_order.h"
+#include "io/buffered_input.h"
+
+namespace brisvane {
+namespace {
+
+constexpr std::size_t kHeaderSize = 3;
+constexpr unsigned kFirstWidth = 9;
+constexpr unsigned kClear = 256;
+constexpr unsigned kMaxCodes = 1u << 16;
+// The decoder reads 4 bytes at a time, so it looks at this much input before taking the last codes of a block.
+constexpr std::size_t kChunk = 64 << 10;
+constexpr std::size_t kSlack = 4;
+
+struct Mode {
+    unsigned maxWidth;
+    bool blockMode;  // code 256 clears the table
+};
+
+std::optional<Mode> parseHeader(std::string_view bytes) {
+    if (bytes.size() < kHeaderSize || bytes[0] != '\x1F' || bytes[1] != '\x9D') return std::nullopt;
+    const auto flags = static_cast<unsigned char>(bytes[2]);
+    const Mode mode{flags & 0x1Fu, (flags & 0x80u) != 0};
+    if ((flags & 0x60) != 0 || mode.maxWidth > 16) return std::nullopt;
+    return mode;
+}
+
+// Decodes LZW codes as compress writes them: least significant bit first, in groups of eight codes of the same
+// width. When the width grows, or the table is cleared, the rest of the current group is padding.
+class CompressStream final : public InputStream {
+public:
+    CompressStream(BufferedInput input, Mode mode) : input_(std::move(input)), mode_(mode) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            suffix_[byte] = static_cast<char>(byte);
+            length_[byte] = 1;
+        }
+        restart();
+    }
+
+    Result<std::size_t> read(std::span<char> buffer) override {
+        char* out = buffer.data();
+        char* const end = out + buffer.size();
+        const std::size_t pending = pending_.copy(out, buffer.size());
+        pending_.remove_prefix(pending);
+        out += pending;
+        while (out < end && !ended_) {
+            if (const auto decoded = decode(out, end); !decoded) return decoded.failure();
+        }
+        return static_cast<std::size_t>(out - buffer.data());
+    }
+
+    Result<> rewind() override {
+        restart();
+        return input_.seek(kHeaderSize);
+    }
+
+    std::int64_t size() override { return input_.fileSize(); }
+    float progress() override { return fraction(input_.position(), size()); }
+
+private:
+    void restart() {
+        resetTable();
+        previous_ = -1;
+        bitPosition_ = 0;
+        pending_ = {};
+        ended_ = false;
+    }
+
+    void resetTable() {
+        width_ = kFirstWidth;
+        nextFree_ = mode_.blockMode ? kClear + 1 : kClear;
+        codesInGroup_ = 0;
+    }
+
+    // Beyond it the width grows.
+    unsigned largestCode() const { return width_ < mode_.maxWidth ? (1u << width_) - 1 : kMaxCodes; }
+
+    void passRestOfGroup() {
+        bitPosition_ += (8 - codesInGroup_ % 8) % 8 * width_;
+        codesInGroup_ = 0;
+    }
+
+    // Decodes codes from one piece of input into [out, end).
+    Result<> decode(char*& out, char* const end) {
+        const auto window = input_.peek(kChunk + kSlack);
+        if (!window) return window.failure();
+        const bool fileEnds = window->size() < kChunk + kSlack;
+        // Codes are taken while all their bits lie in the window; near its end 4 bytes must be there to load.
+        const std::size_t usable = fileEnds ? window->size() : kChunk;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(window->data());
+        const std::uint64_t limit = std::uint64_t{usable} * 8;
+
+        while (out < end) {
+            if (nextFree_ > largestCode()) {
+                passRestOfGroup();
+                ++width_;
+            }
+            if (bitPosition_ + width_ > limit) break;
+            const unsigned code = codeAt(bytes, window->size(), bitPosition_);
+            bitPosition_ += width_;
+            ++codesInGroup_;
+            if (!emit(code, out, end)) return Failure{"the compressed data is damaged"};
+        }
+        if (out < end && fileEnds) ended_ = true;
+        const std::size_t used = std::min<std::size_t>(bitPosition_ / 8, window->size());
+        input_.consume(used);
+        bitPosition_ -= used * 8;
+        return {};
+    }
+
+    unsigned codeAt(const unsigned char* bytes, std::size_t size, std::uint64_t bit) const {
+        const std::size_t at = bit / 8;
+        std::uint32_t word = 0;
+        if (at + 4 <= size) {
+            word = loadLittle<std::uint32_t>(bytes + at);
+        } else {
+            for (std::size_t i = at; i < size; ++i) word |= std::uint32_t{bytes[i]} << (8 * (i - at));
+        }
+        return (word >> (bit % 8)) & ((1u << width_) - 1);
+    }
+
+    // False when the code cannot stand here.
+    bool emit(unsigned code, char*& out, char* const end) {
+        if (previous_ < 0) {
+            if (code >= 256) return false;
+            *out++ = static_cast<char>(code);
+            previous_ = static_cast<int>(code);
+            firstByte_ = static_cast<char>(code);
+            return true;
+        }
+        if (mode_.blockMode && code == kClear) {
+            passRestOfGroup();
+            resetTable();
+            // The next code defines the entry of CLEAR, which is never used.
+            nextFree_ = kClear;
+            return true;
+        }
+        if (code > nextFree_) return false;
+
+        // A code that is being defined stands for the previous string and that string's first byte.
+        const bool beingDefined = code == nextFree_;
+        const unsigned root = beingDefined ? static_cast<unsigned>(previous_) : code;
+        const std::size_t length = length_[root] + (beingDefined ? 1 : 0);
+        char* const target = static_cast<std::size_t>(end - out) >= length ? out : stack_.data();
+        char* p = target + length;
+        if (beingDefined) *--p = firstByte_;
+        unsigned walk = root;
+        while (walk >= 256) {
+            *--p = suffix_[walk];
+            walk = prefix_[walk];
+        }
+        *--p = static_cast<char>(walk);
+        firstByte_ = static_cast<char>(walk);
+
+        if (target == out) {
+            out += length;
+        } else {
+            const std::size_t fits = static_cast<std::size_t>(end - out);
+            std::memcpy(out, target, fits);
+            out = end;
+            pending_ = std::string_view(target + fits, length - fits);
+        }
+
+        if (nextFree_ < (1u << mode_.maxWidth)) {
+            prefix_[nextFree_] = static_cast<std::uint16_t>(previous_);
+            suffix_[nextFree_] = firstByte_;
+            length_[nextFree_] = static_cast<std::uint16_t>(length_[previous_] + 1);
+            ++nextFree_;
+        }
+        previous_ = static_cast<int>(code);
+        return true;
+    }
+
+    BufferedInput input_;
+    Mode mode_;
+    std::vector<std::uint16_t> prefix_ = std::vector<std::uint16_t>(kMaxCodes);
+    std::vector<char> suffix_ = std::vector<char>(kMaxCodes);
+    std::vector<std::uint16_t> length_ = std::vector<std::uint16_t>(kMaxCodes);
+    std::vector<char> stack_ = std::vector<char>(kMaxCodes);
+    std::string_view pending_;  // bytes of a string in `stack_` that did not fit the caller's buffer
+
+    unsigned width_ = kFirstWidth;
+    unsigned nextFree_ = 0;
+    unsigned codesInGroup_ = 0;
+    int previous_ = -1;  // the previous code; none before the first
+    char firstByte_ = 0;  // of the previous code's string
+    std::uint64_t bitPosition_ = 0;  // in the input, from its current position
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<InputStream> openCompressStream(ReadableFileHandle file) {
+    BufferedInput input(std::move(file));
+    const auto header = input.peek(kHeaderSize);
+    if (!header) return nullptr;
+    const auto mode = parseHeader(*header);
+    if (!mode) return nullptr;
+    input.consume(kHeaderSize);
+    return std::make_unique<CompressStream>(std::move(input), *mode);
+}
+
+}  // namespace brisvane
