@@ -79,8 +79,8 @@ private:
         codesInGroup_ = 0;
     }
 
-    // Beyond it the width grows.
-    unsigned largestCode() const { return width_ < mode_.maxWidth ? (1u << width_) - 1 : kMaxCodes; }
+
+    unsigned largestCode() const { return (1u << width_) - 1; }
 
     void passRestOfGroup() {
         bitPosition_ += (8 - codesInGroup_ % 8) % 8 * width_;
@@ -98,7 +98,7 @@ private:
         const std::uint64_t limit = std::uint64_t{usable} * 8;
 
         while (out < end) {
-            if (nextFree_ > largestCode()) {
+            if (nextFree_ > largestCode() && width_ < mode_.maxWidth) {
                 passRestOfGroup();
                 ++width_;
             }
@@ -109,7 +109,7 @@ private:
             if (!emit(code, out, end)) return Failure{"the compressed data is damaged"};
         }
         if (out < end && fileEnds) ended_ = true;
-        const std::size_t used = std::min<std::size_t>(bitPosition_ / 8, window->size());
+        const std::size_t used = ended_ ? window->size() : std::min<std::size_t>(bitPosition_ / 8, window->size());
         input_.consume(used);
         bitPosition_ -= used * 8;
         return {};
