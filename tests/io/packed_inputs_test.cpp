@@ -1,5 +1,9 @@
-#include <memory>
+#include <zlib.h>
 
+#include <memory>
+#include <random>
+
+#include "common/byte_order.h"
 #include "io/input_file.h"
 #include "support/scratch_test.h"
 #include "support/shell.h"
@@ -48,7 +52,11 @@ void checkReadsAndSeeks(const QString& name, const std::string& data) {
     EXPECT_EQ(take(file, 1), "");
 }
 
-using PackedInputs = ScratchTest;
+class PackedInputs : public ScratchTest {
+protected:
+    // a.rar holds dir/big.bin, of 20 MiB, and then small.
+    static std::string writeRarArchive();
+};
 
 TEST_F(PackedInputs, FilesOfLzopAndCompressReadBackAlsoAfterSeeks) {
     writeFile("data", outputOf("python3", kMixedData));
@@ -158,27 +166,46 @@ TEST_F(PackedInputs, DamageInCompressDataNeverCrashes) {
 
 // RAR
 
-// Writes a RAR 4 archive whose entries are stored: the format that libarchive reads and that a test can make.
-constexpr const char* kRarBuilder = R"(
-import random, struct, sys, zlib
-def block(kind, flags, body):
-    head = struct.pack('<BHH', kind, flags, 7 + len(body)) + body
-    return struct.pack('<H', zlib.crc32(head) & 0xFFFF) + head
-def entry(name, data):
-    name = name.encode()
-    body = struct.pack('<IIBIIBBHI', len(data), len(data), 3, zlib.crc32(data), 0x21 << 16, 29, 0x30, len(name),
-                       0o100644 << 16) + name
-    return block(0x74, 0x8000, body) + data
-random.seed(5)
-big = random.randbytes(20 << 20)
-with open('big.bin', 'wb') as f: f.write(big)
-archive = b'Rar!\x1a\x07\x00' + block(0x73, 0, bytes(6)) + entry('dir/big.bin', big) + entry('small', b'second')
-with open('a.rar', 'wb') as f: f.write(archive + block(0x7B, 0x4000, b''))
-)";
+// A RAR 4 archive whose entries are stored: the kind that libarchive reads and that a test can make. It is made
+// here and not by a script, because a process started under ThreadSanitizer leaves it confused about later locks.
+std::string rarBlock(std::uint8_t kind, std::uint16_t flags, std::string_view body) {
+    std::string head(5, '\0');
+    head[0] = static_cast<char>(kind);
+    storeLittle(&head[1], flags);
+    storeLittle(&head[3], static_cast<std::uint16_t>(7 + body.size()));
+    head += body;
+    std::string block(2, '\0');
+    storeLittle(&block[0], static_cast<std::uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()))));
+    return block + head;
+}
+
+std::string storedRarEntry(std::string_view name, std::string_view data) {
+    std::string body(25, '\0');
+    const auto size = static_cast<std::uint32_t>(data.size());
+    storeLittle(&body[0], size);
+    storeLittle(&body[4], size);
+    body[8] = 3;  // made on Unix
+    storeLittle(&body[9], static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), size)));
+    storeLittle(&body[13], std::uint32_t{0x21} << 16);  // 1980-01-01
+    body[17] = 29;
+    body[18] = 0x30;  // stored
+    storeLittle(&body[19], static_cast<std::uint16_t>(name.size()));
+    storeLittle(&body[21], std::uint32_t{0100644} << 16);
+    constexpr std::uint16_t kHasDataSize = 0x8000;
+    return rarBlock(0x74, kHasDataSize, std::string(body) + std::string(name)) + std::string(data);
+}
+
+std::string PackedInputs::writeRarArchive() {
+    std::minstd_rand random(5);
+    std::string big(20 << 20, '\0');
+    for (char& byte : big) byte = static_cast<char>(random());
+    writeFile("a.rar", "Rar!\x1A\x07\0"s + rarBlock(0x73, 0, std::string(6, '\0')) + storedRarEntry("dir/big.bin", big) +
+                           storedRarEntry("small", "second") + rarBlock(0x7B, 0x4000, ""));
+    return big;
+}
 
 TEST_F(PackedInputs, TheFirstRarEntryReadsWholeThroughTheRing) {
-    outputOf("python3", kRarBuilder);
-    const std::string big = readFile("big.bin");
+    const std::string big = writeRarArchive();
     InputFile file("a.rar");
     ASSERT_TRUE(file.isOpen());
     EXPECT_EQ(file.size(), 20 << 20);
@@ -193,16 +220,16 @@ TEST_F(PackedInputs, TheFirstRarEntryReadsWholeThroughTheRing) {
 }
 
 TEST_F(PackedInputs, ClosingARarEntryEarlyStopsTheExtraction) {
-    outputOf("python3", kRarBuilder);
+    const std::string big = writeRarArchive();
     for (const std::size_t count : {0, 10, 6 << 20}) {
         auto file = std::make_unique<InputFile>("a.rar");
-        EXPECT_EQ(take(*file, count), readFile("big.bin").substr(0, count));
+        EXPECT_TRUE(take(*file, count) == big.substr(0, count));
         file.reset();
     }
 }
 
 TEST_F(PackedInputs, ARarNameWithAnEntryOpensOnlyThatFirstEntry) {
-    outputOf("python3", kRarBuilder);
+    writeRarArchive();
     EXPECT_EQ(contentOf("a.rar@dir/big.bin", 30 << 20).size(), 20 << 20);
     for (const QString name : {"a.rar@small", "a.rar@dir/BIG.bin", "a.rar@", "absent.rar", "absent.rar@small"}) {
         EXPECT_EQ(contentOf(name), "not open") << name.toStdString();
@@ -213,7 +240,7 @@ TEST_F(PackedInputs, ARarNameWithAnEntryOpensOnlyThatFirstEntry) {
 }
 
 TEST_F(PackedInputs, ARarArchiveCutShortFails) {
-    outputOf("python3", kRarBuilder);
+    writeRarArchive();
     const std::string whole = readFile("a.rar");
     for (const std::size_t size : {std::size_t{30}, std::size_t{70}, std::size_t{1000}, std::size_t{12 << 20}}) {
         writeFile("cut.rar", whole.substr(0, size));
@@ -222,7 +249,7 @@ TEST_F(PackedInputs, ARarArchiveCutShortFails) {
 }
 
 TEST_F(PackedInputs, WithoutTheUnrarModuleEveryAttemptSaysSo) {
-    outputOf("python3", kRarBuilder);
+    writeRarArchive();
     writeFile("flow.xml", "<flow><ReadXBF idx='1' fileName='a.rar'/><ReadXBF idx='2' fileName='a.rar'/></flow>");
     const auto run = runShell(
         "bin=$(dirname \"$(command -v brisvane-run)\"); mkdir alone;"
