@@ -1,8 +1,8 @@
 #include "io/compress_stream.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/byte_order.h"
@@ -78,7 +78,6 @@ private:
         nextFree_ = mode_.blockMode ? kClear + 1 : kClear;
         codesInGroup_ = 0;
     }
-
 
     unsigned largestCode() const { return (1u << width_) - 1; }
 
@@ -189,8 +188,8 @@ private:
     unsigned width_ = kFirstWidth;
     unsigned nextFree_ = 0;
     unsigned codesInGroup_ = 0;
-    int previous_ = -1;  // the previous code; none before the first
-    char firstByte_ = 0;  // of the previous code's string
+    int previous_ = -1;              // the previous code; none before the first
+    char firstByte_ = 0;             // of the previous code's string
     std::uint64_t bitPosition_ = 0;  // in the input, from its current position
     bool ended_ = false;
 };

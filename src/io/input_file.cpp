@@ -63,10 +63,14 @@ std::unique_ptr<InputStream> openRar(const QString& name) {
 
 std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, const QString& name, InputFileKind kind) {
     switch (kind) {
-    case InputFileKind::Lzop: return openLzopStream(std::move(file));
-    case InputFileKind::Gzip: return openGzipStream(std::move(file), name);
-    case InputFileKind::UnixCompress: return openCompressStream(std::move(file));
-    default: return std::make_unique<PlainStream>(std::move(file));
+        case InputFileKind::Lzop:
+            return openLzopStream(std::move(file));
+        case InputFileKind::Gzip:
+            return openGzipStream(std::move(file), name);
+        case InputFileKind::UnixCompress:
+            return openCompressStream(std::move(file));
+        default:
+            return std::make_unique<PlainStream>(std::move(file));
     }
 }
 

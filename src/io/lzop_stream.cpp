@@ -161,9 +161,8 @@ private:
             std::memcpy(target, data, length);
         } else {
             lzo_uint unpacked = length;
-            const int outcome =
-                lzo1x_decompress_safe(reinterpret_cast<const unsigned char*>(data), packed,
-                                      reinterpret_cast<unsigned char*>(target), &unpacked, nullptr);
+            const int outcome = lzo1x_decompress_safe(reinterpret_cast<const unsigned char*>(data), packed,
+                                                      reinterpret_cast<unsigned char*>(target), &unpacked, nullptr);
             if (outcome != LZO_E_OK || unpacked != length) return damaged();
         }
         if (!checksumsMatch(bytes->substr(4, 4 * checksums_), target, length)) {

@@ -19,13 +19,16 @@ constexpr std::size_t kRingSize = 5 << 20;
 // The library is let go on once this much room is free, so that it hands over large pieces.
 constexpr std::size_t kRoomToGoOn = 1 << 20;
 
-
 Failure failureOf(int code) {
     switch (code) {
-    case ERAR_BAD_DATA: return {"the RAR entry is damaged, fails its CRC check or is encrypted"};
-    case ERAR_MISSING_PASSWORD: return {"the RAR entry is encrypted"};
-    case ERAR_NO_MEMORY: return {"there is not enough memory to unpack the RAR entry"};
-    default: return {formatMessage("unpacking the RAR entry failed (code %1)", code)};
+        case ERAR_BAD_DATA:
+            return {"the RAR entry is damaged, fails its CRC check or is encrypted"};
+        case ERAR_MISSING_PASSWORD:
+            return {"the RAR entry is encrypted"};
+        case ERAR_NO_MEMORY:
+            return {"there is not enough memory to unpack the RAR entry"};
+        default:
+            return {formatMessage("unpacking the RAR entry failed (code %1)", code)};
     }
 }
 
@@ -95,9 +98,8 @@ private:
     bool write(std::string_view bytes) {
         while (!bytes.empty()) {
             std::unique_lock lock(mutex_);
-            roomFreed_.wait(lock, [&] {
-                return aborted_ || kRingSize - readable_ >= std::min(bytes.size(), kRoomToGoOn);
-            });
+            roomFreed_.wait(lock,
+                            [&] { return aborted_ || kRingSize - readable_ >= std::min(bytes.size(), kRoomToGoOn); });
             if (aborted_) return false;
             const std::size_t end = (readStart_ + readable_) % kRingSize;
             const std::size_t count = std::min(bytes.size(), kRingSize - readable_);

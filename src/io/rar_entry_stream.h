@@ -1,9 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "io/input_stream.h"
 

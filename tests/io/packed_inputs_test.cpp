@@ -43,8 +43,8 @@ void checkReadsAndSeeks(const QString& name, const std::string& data) {
     EXPECT_EQ(take(file, 1), "");
     EXPECT_EQ(file.progress(), 1);
     const auto size = static_cast<std::int64_t>(data.size());
-    for (const std::int64_t position : {std::int64_t{262144}, std::int64_t{10}, 3 * std::int64_t{262144} - 1,
-                                        size - 5, std::int64_t{0}, size / 2, std::int64_t{1'000'001}}) {
+    for (const std::int64_t position : {std::int64_t{262144}, std::int64_t{10}, 3 * std::int64_t{262144} - 1, size - 5,
+                                        std::int64_t{0}, size / 2, std::int64_t{1'000'001}}) {
         ASSERT_TRUE(file.seek(position));
         ASSERT_EQ(take(file, 300'000), data.substr(position, 300'000)) << position;
     }
@@ -175,7 +175,8 @@ std::string rarBlock(std::uint8_t kind, std::uint16_t flags, std::string_view bo
     storeLittle(&head[3], static_cast<std::uint16_t>(7 + body.size()));
     head += body;
     std::string block(2, '\0');
-    storeLittle(&block[0], static_cast<std::uint16_t>(crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()))));
+    storeLittle(&block[0], static_cast<std::uint16_t>(
+                               crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()))));
     return block + head;
 }
 
@@ -199,8 +200,9 @@ std::string PackedInputs::writeRarArchive() {
     std::minstd_rand random(5);
     std::string big(20 << 20, '\0');
     for (char& byte : big) byte = static_cast<char>(random());
-    writeFile("a.rar", "Rar!\x1A\x07\0"s + rarBlock(0x73, 0, std::string(6, '\0')) + storedRarEntry("dir/big.bin", big) +
-                           storedRarEntry("small", "second") + rarBlock(0x7B, 0x4000, ""));
+    writeFile("a.rar", "Rar!\x1A\x07\0"s + rarBlock(0x73, 0, std::string(6, '\0')) +
+                           storedRarEntry("dir/big.bin", big) + storedRarEntry("small", "second") +
+                           rarBlock(0x7B, 0x4000, ""));
     return big;
 }
 
@@ -244,7 +246,8 @@ TEST_F(PackedInputs, ARarArchiveCutShortFails) {
     const std::string whole = readFile("a.rar");
     for (const std::size_t size : {std::size_t{30}, std::size_t{70}, std::size_t{1000}, std::size_t{12 << 20}}) {
         writeFile("cut.rar", whole.substr(0, size));
-        ASSERT_THAT(contentOf("cut.rar", 30 << 20), testing::AnyOf("not open", testing::StartsWith("failed: "))) << size;
+        ASSERT_THAT(contentOf("cut.rar", 30 << 20), testing::AnyOf("not open", testing::StartsWith("failed: ")))
+            << size;
     }
 }
 
@@ -253,7 +256,8 @@ TEST_F(PackedInputs, WithoutTheUnrarModuleEveryAttemptSaysSo) {
     writeFile("flow.xml", "<flow><ReadXBF idx='1' fileName='a.rar'/><ReadXBF idx='2' fileName='a.rar'/></flow>");
     const auto run = runShell(
         "bin=$(dirname \"$(command -v brisvane-run)\"); mkdir alone;"
-        "cp \"$bin\"/{brisvane-run,BrisvaneWriteReport.so,libBrisvaneConsoleCore.so} alone; alone/brisvane-run flow.xml");
+        "cp \"$bin\"/{brisvane-run,BrisvaneWriteReport.so,libBrisvaneConsoleCore.so} alone; alone/brisvane-run "
+        "flow.xml");
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("ERROR: unable to load unrar.dll"));
 }

@@ -17,7 +17,7 @@ using namespace unrar;
 
 struct Reader {
     struct Free {
-        void operator()(archive* handle) const { archive_read_free(handle); }
+        void operator()(archive* reader) const { archive_read_free(reader); }
     };
 
     std::unique_ptr<archive, Free> handle{archive_read_new()};
@@ -82,7 +82,8 @@ __attribute__((visibility("default"))) int RARReadHeaderEx(RarArchive archive, R
     std::memcpy(header->FileName, name, length);
     header->FileName[length] = '\0';
     header->Flags = archive_entry_is_encrypted(reader.entry) ? RHDF_ENCRYPTED : 0;
-    const auto size = static_cast<std::uint64_t>(archive_entry_size_is_set(reader.entry) ? archive_entry_size(reader.entry) : 0);
+    const auto size =
+        static_cast<std::uint64_t>(archive_entry_size_is_set(reader.entry) ? archive_entry_size(reader.entry) : 0);
     header->UnpSize = static_cast<unsigned int>(size);
     header->UnpSizeHigh = static_cast<unsigned int>(size >> 32);
     return ERAR_SUCCESS;
@@ -93,7 +94,8 @@ __attribute__((visibility("default"))) int RARProcessFile(RarArchive archive, in
                                                           char* /*destName*/) {
     Reader& reader = *readerOf(archive);
     if (!reader.entry) return ERAR_BAD_DATA;
-    if (operation == RAR_SKIP) return archive_read_data_skip(reader.handle.get()) == ARCHIVE_OK ? ERAR_SUCCESS : ERAR_BAD_DATA;
+    if (operation == RAR_SKIP)
+        return archive_read_data_skip(reader.handle.get()) == ARCHIVE_OK ? ERAR_SUCCESS : ERAR_BAD_DATA;
     return processData(reader);
 }
 
