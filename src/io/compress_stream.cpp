@@ -28,7 +28,8 @@ std::optional<Mode> parseHeader(std::string_view bytes) {
     if (bytes.size() < kHeaderSize || bytes[0] != '\x1F' || bytes[1] != '\x9D') return std::nullopt;
     const auto flags = static_cast<unsigned char>(bytes[2]);
     const Mode mode{flags & 0x1Fu, (flags & 0x80u) != 0};
-    if ((flags & 0x60) != 0 || mode.maxWidth > 16) return std::nullopt;
+    // The utility writes 9 to 16; below 9 codes could stand for entries that the table never gets.
+    if ((flags & 0x60) != 0 || mode.maxWidth > 16 || mode.maxWidth < kFirstWidth) return std::nullopt;
     return mode;
 }
 

@@ -130,7 +130,7 @@ TEST_F(PackedInputs, DamageInLzopDataNeverGivesOtherBytesQuietly) {
 // Unix compress
 
 TEST_F(PackedInputs, CompressHeadersThatAreNotTakenDoNotOpen) {
-    for (const std::string header : {"\x1F\x9D\x70", "\x1F\x9D\x91", "\x1F\x8B\x90", "\x1F\x9D"}) {
+    for (const std::string header : {"\x1F\x9D\x70", "\x1F\x9D\x91", "\x1F\x9D\x88", "\x1F\x8B\x90", "\x1F\x9D"}) {
         writeFile("t.Z", header);
         EXPECT_EQ(contentOf("t.Z"), "not open");
         EXPECT_EQ(takeLog(), "1 Cannot open file 't.Z' for read.|");
@@ -180,13 +180,14 @@ std::string rarBlock(std::uint8_t kind, std::uint16_t flags, std::string_view bo
     return block + head;
 }
 
-std::string storedRarEntry(std::string_view name, std::string_view data) {
+std::string storedRarEntry(std::string_view name, std::string_view data, std::string_view crcOf) {
     std::string body(25, '\0');
     const auto size = static_cast<std::uint32_t>(data.size());
     storeLittle(&body[0], size);
     storeLittle(&body[4], size);
     body[8] = 3;  // made on Unix
-    storeLittle(&body[9], static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), size)));
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(crcOf.data()), static_cast<uInt>(crcOf.size()));
+    storeLittle(&body[9], static_cast<std::uint32_t>(crc));
     storeLittle(&body[13], std::uint32_t{0x21} << 16);  // 1980-01-01
     body[17] = 29;
     body[18] = 0x30;  // stored
@@ -196,13 +197,18 @@ std::string storedRarEntry(std::string_view name, std::string_view data) {
     return rarBlock(0x74, kHasDataSize, std::string(body) + std::string(name)) + std::string(data);
 }
 
+std::string storedRarArchive(const std::vector<std::string>& entries) {
+    std::string archive = "Rar!\x1A\x07\0"s + rarBlock(0x73, 0, std::string(6, '\0'));
+    for (const std::string& entry : entries) archive += entry;
+    return archive + rarBlock(0x7B, 0x4000, "");
+}
+
 std::string PackedInputs::writeRarArchive() {
     std::minstd_rand random(5);
     std::string big(20 << 20, '\0');
     for (char& byte : big) byte = static_cast<char>(random());
-    writeFile("a.rar", "Rar!\x1A\x07\0"s + rarBlock(0x73, 0, std::string(6, '\0')) +
-                           storedRarEntry("dir/big.bin", big) + storedRarEntry("small", "second") +
-                           rarBlock(0x7B, 0x4000, ""));
+    writeFile("a.rar",
+              storedRarArchive({storedRarEntry("dir/big.bin", big, big), storedRarEntry("small", "second", "second")}));
     return big;
 }
 
@@ -239,6 +245,13 @@ TEST_F(PackedInputs, ARarNameWithAnEntryOpensOnlyThatFirstEntry) {
     writeFile("text.rar", "no archive");
     EXPECT_EQ(contentOf("text.rar"), "not open");
     EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(PackedInputs, AStoredRarEntryIsCheckedAgainstItsCrc) {
+    writeFile("a.rar", storedRarArchive({storedRarEntry("a", "text", "test")}));
+    EXPECT_EQ(contentOf("a.rar"), "failed: the RAR entry is damaged, fails its CRC check or is encrypted");
+    writeFile("a.rar", storedRarArchive({storedRarEntry("a", "text", "text"), storedRarEntry("b", "text", "test")}));
+    EXPECT_EQ(contentOf("a.rar"), "text");
 }
 
 TEST_F(PackedInputs, ARarArchiveCutShortFails) {
