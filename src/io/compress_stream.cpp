@@ -38,10 +38,7 @@ std::optional<Mode> parseHeader(std::string_view bytes) {
 class CompressStream final : public InputStream {
 public:
     CompressStream(BufferedInput input, Mode mode) : input_(std::move(input)), mode_(mode) {
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            suffix_[byte] = static_cast<char>(byte);
-            length_[byte] = 1;
-        }
+        for (unsigned byte = 0; byte < 256; ++byte) table_[byte] = {0, 1, static_cast<char>(byte)};
         restart();
     }
 
@@ -66,25 +63,38 @@ public:
     float progress() override { return fraction(input_.position(), size()); }
 
 private:
+    struct Entry {
+        std::uint16_t prefix;  // the code of the string without its last byte
+        std::uint16_t length;
+        char last;
+    };
+
+    // What changes from code to code. The decoder works on a copy of it, which the compiler keeps in registers.
+    struct State {
+        unsigned width = kFirstWidth;
+        unsigned nextFree = 0;
+        unsigned codesInGroup = 0;
+        int previous = -1;              // the previous code; none before the first
+        char firstByte = 0;             // of the previous code's string
+        std::uint64_t bitPosition = 0;  // in the input, from its current position
+
+        void resetTable(bool blockMode) {
+            width = kFirstWidth;
+            nextFree = blockMode ? kClear + 1 : kClear;
+            codesInGroup = 0;
+        }
+
+        void passRestOfGroup() {
+            bitPosition += (8 - codesInGroup % 8) % 8 * width;
+            codesInGroup = 0;
+        }
+    };
+
     void restart() {
-        resetTable();
-        previous_ = -1;
-        bitPosition_ = 0;
+        state_ = State();
+        state_.resetTable(mode_.blockMode);
         pending_ = {};
         ended_ = false;
-    }
-
-    void resetTable() {
-        width_ = kFirstWidth;
-        nextFree_ = mode_.blockMode ? kClear + 1 : kClear;
-        codesInGroup_ = 0;
-    }
-
-    unsigned largestCode() const { return (1u << width_) - 1; }
-
-    void passRestOfGroup() {
-        bitPosition_ += (8 - codesInGroup_ % 8) % 8 * width_;
-        codesInGroup_ = 0;
     }
 
     // Decodes codes from one piece of input into [out, end).
@@ -92,30 +102,38 @@ private:
         const auto window = input_.peek(kChunk + kSlack);
         if (!window) return window.failure();
         const bool fileEnds = window->size() < kChunk + kSlack;
-        // Codes are taken while all their bits lie in the window; near its end 4 bytes must be there to load.
-        const std::size_t usable = fileEnds ? window->size() : kChunk;
+        // Codes are taken while all their bits lie in the window.
+        const std::uint64_t limit = std::uint64_t{fileEnds ? window->size() : kChunk} * 8;
         const auto* const bytes = reinterpret_cast<const unsigned char*>(window->data());
-        const std::uint64_t limit = std::uint64_t{usable} * 8;
 
+        State state = state_;
+        bool valid = true;
         while (out < end) {
-            if (nextFree_ > largestCode() && width_ < mode_.maxWidth) {
-                passRestOfGroup();
-                ++width_;
+            if (state.nextFree > (1u << state.width) - 1 && state.width < mode_.maxWidth) {
+                state.passRestOfGroup();
+                ++state.width;
             }
-            if (bitPosition_ + width_ > limit) break;
-            const unsigned code = codeAt(bytes, window->size(), bitPosition_);
-            bitPosition_ += width_;
-            ++codesInGroup_;
-            if (!emit(code, out, end)) return Failure{"the compressed data is damaged"};
+            if (state.bitPosition + state.width > limit) break;
+            const unsigned code = codeAt(bytes, window->size(), state.bitPosition, state.width);
+            state.bitPosition += state.width;
+            ++state.codesInGroup;
+            if (!emit(state, code, out, end)) {
+                valid = false;
+                break;
+            }
         }
+        state_ = state;
+        if (!valid) return Failure{"the compressed data is damaged"};
+
         if (out < end && fileEnds) ended_ = true;
-        const std::size_t used = ended_ ? window->size() : std::min<std::size_t>(bitPosition_ / 8, window->size());
+        const std::size_t used =
+            ended_ ? window->size() : std::min<std::size_t>(state_.bitPosition / 8, window->size());
         input_.consume(used);
-        bitPosition_ -= used * 8;
+        state_.bitPosition -= used * 8;
         return {};
     }
 
-    unsigned codeAt(const unsigned char* bytes, std::size_t size, std::uint64_t bit) const {
+    static unsigned codeAt(const unsigned char* bytes, std::size_t size, std::uint64_t bit, unsigned width) {
         const std::size_t at = bit / 8;
         std::uint32_t word = 0;
         if (at + 4 <= size) {
@@ -123,41 +141,42 @@ private:
         } else {
             for (std::size_t i = at; i < size; ++i) word |= std::uint32_t{bytes[i]} << (8 * (i - at));
         }
-        return (word >> (bit % 8)) & ((1u << width_) - 1);
+        return (word >> (bit % 8)) & ((1u << width) - 1);
     }
 
     // False when the code cannot stand here.
-    bool emit(unsigned code, char*& out, char* const end) {
-        if (previous_ < 0) {
+    bool emit(State& state, unsigned code, char*& out, char* const end) {
+        if (state.previous < 0) {
             if (code >= 256) return false;
             *out++ = static_cast<char>(code);
-            previous_ = static_cast<int>(code);
-            firstByte_ = static_cast<char>(code);
+            state.previous = static_cast<int>(code);
+            state.firstByte = static_cast<char>(code);
             return true;
         }
         if (mode_.blockMode && code == kClear) {
-            passRestOfGroup();
-            resetTable();
+            state.passRestOfGroup();
+            state.resetTable(true);
             // The next code defines the entry of CLEAR, which is never used.
-            nextFree_ = kClear;
+            state.nextFree = kClear;
             return true;
         }
-        if (code > nextFree_) return false;
+        if (code > state.nextFree) return false;
 
         // A code that is being defined stands for the previous string and that string's first byte.
-        const bool beingDefined = code == nextFree_;
-        const unsigned root = beingDefined ? static_cast<unsigned>(previous_) : code;
-        const std::size_t length = length_[root] + (beingDefined ? 1 : 0);
+        Entry* const table = table_.data();
+        const bool beingDefined = code == state.nextFree;
+        const unsigned root = beingDefined ? static_cast<unsigned>(state.previous) : code;
+        const std::size_t length = table[root].length + (beingDefined ? 1 : 0);
         char* const target = static_cast<std::size_t>(end - out) >= length ? out : stack_.data();
         char* p = target + length;
-        if (beingDefined) *--p = firstByte_;
+        if (beingDefined) *--p = state.firstByte;
         unsigned walk = root;
         while (walk >= 256) {
-            *--p = suffix_[walk];
-            walk = prefix_[walk];
+            *--p = table[walk].last;
+            walk = table[walk].prefix;
         }
         *--p = static_cast<char>(walk);
-        firstByte_ = static_cast<char>(walk);
+        state.firstByte = static_cast<char>(walk);
 
         if (target == out) {
             out += length;
@@ -168,30 +187,21 @@ private:
             pending_ = std::string_view(target + fits, length - fits);
         }
 
-        if (nextFree_ < (1u << mode_.maxWidth)) {
-            prefix_[nextFree_] = static_cast<std::uint16_t>(previous_);
-            suffix_[nextFree_] = firstByte_;
-            length_[nextFree_] = static_cast<std::uint16_t>(length_[previous_] + 1);
-            ++nextFree_;
+        if (state.nextFree < (1u << mode_.maxWidth)) {
+            table[state.nextFree] = {static_cast<std::uint16_t>(state.previous),
+                                     static_cast<std::uint16_t>(table[state.previous].length + 1), state.firstByte};
+            ++state.nextFree;
         }
-        previous_ = static_cast<int>(code);
+        state.previous = static_cast<int>(code);
         return true;
     }
 
     BufferedInput input_;
     Mode mode_;
-    std::vector<std::uint16_t> prefix_ = std::vector<std::uint16_t>(kMaxCodes);
-    std::vector<char> suffix_ = std::vector<char>(kMaxCodes);
-    std::vector<std::uint16_t> length_ = std::vector<std::uint16_t>(kMaxCodes);
+    std::vector<Entry> table_ = std::vector<Entry>(kMaxCodes);
     std::vector<char> stack_ = std::vector<char>(kMaxCodes);
     std::string_view pending_;  // bytes of a string in `stack_` that did not fit the caller's buffer
-
-    unsigned width_ = kFirstWidth;
-    unsigned nextFree_ = 0;
-    unsigned codesInGroup_ = 0;
-    int previous_ = -1;              // the previous code; none before the first
-    char firstByte_ = 0;             // of the previous code's string
-    std::uint64_t bitPosition_ = 0;  // in the input, from its current position
+    State state_;
     bool ended_ = false;
 };
 
