@@ -1,5 +1,7 @@
 #include "io/rar_entry_stream.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -145,7 +147,7 @@ public:
         auto stream = std::make_unique<RarEntryStream>(*library, path);
         const auto size = stream->start(entryName);
         if (!size) return nullptr;
-        stream->size_ = *size;
+        stream->unpackedSize_ = *size;
         return stream;
     }
 
@@ -154,7 +156,7 @@ public:
         const auto count = extraction_->read(buffer);
         if (!count) return count;
         delivered_ += static_cast<std::int64_t>(*count);
-        if (*count == 0 && delivered_ < size_) return Failure{"the RAR entry is cut short"};
+        if (*count == 0 && delivered_ < unpackedSize_) return Failure{"the RAR entry is cut short"};
         return count;
     }
 
@@ -164,8 +166,12 @@ public:
         return {};
     }
 
-    std::int64_t size() override { return size_; }
-    float progress() override { return fraction(delivered_, size_); }
+    // As for the other packed kinds, the size of the file itself.
+    std::int64_t size() override {
+        struct stat status {};
+        return ::stat(path_.c_str(), &status) == 0 ? status.st_size : -1;
+    }
+    float progress() override { return fraction(delivered_, unpackedSize_); }
 
 private:
     // Opens the archive and sets the worker going, unless the first entry has another name than the one given.
@@ -189,7 +195,7 @@ private:
 
     const UnrarLibrary& library_;
     std::string path_;
-    std::int64_t size_ = -1;
+    std::int64_t unpackedSize_ = -1;  // from the entry's header
     std::int64_t delivered_ = 0;
     std::unique_ptr<Extraction> extraction_;
 };

@@ -216,7 +216,7 @@ TEST_F(PackedInputs, TheFirstRarEntryReadsWholeThroughTheRing) {
     const std::string big = writeRarArchive();
     InputFile file("a.rar");
     ASSERT_TRUE(file.isOpen());
-    EXPECT_EQ(file.size(), 20 << 20);
+    EXPECT_EQ(file.size(), std::ssize(readFile("a.rar")));
     ASSERT_TRUE(take(file, 30 << 20) == big);
     EXPECT_EQ(take(file, 1), "");
     EXPECT_EQ(file.progress(), 1);
