@@ -52,6 +52,34 @@ void checkReadsAndSeeks(const QString& name, const std::string& data) {
     EXPECT_EQ(take(file, 1), "");
 }
 
+// The same in RAR 5, with one entry: numbers in 7-bit groups, and a CRC-32 before each header.
+std::string rar5Number(std::uint64_t value) {
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7) bytes += static_cast<char>((value & 0x7F) | 0x80);
+    return bytes + static_cast<char>(value);
+}
+
+std::string rar5Block(const std::string& header) {
+    const std::string sized = rar5Number(header.size()) + header;
+    std::string block(4, '\0');
+    storeLittle(&block[0], static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(sized.data()),
+                                                            static_cast<uInt>(sized.size()))));
+    return block + sized;
+}
+
+std::string storedRar5Archive(const std::string& name, const std::string& data, std::string_view crcOf) {
+    std::string crc(4, '\0');
+    storeLittle(&crc[0], static_cast<std::uint32_t>(
+                             crc32(0, reinterpret_cast<const Bytef*>(crcOf.data()), static_cast<uInt>(crcOf.size()))));
+    constexpr int kFile = 2, kHasData = 0x02, kHasCrc = 0x04, kStored = 0, kUnix = 1;
+    const std::string file = rar5Number(kFile) + rar5Number(kHasData) + rar5Number(data.size()) + rar5Number(kHasCrc) +
+                             rar5Number(data.size()) + rar5Number(0644) + crc + rar5Number(kStored) +
+                             rar5Number(kUnix) + rar5Number(name.size()) + name;
+    const std::string main = rar5Number(1) + rar5Number(0) + rar5Number(0);
+    const std::string end = rar5Number(5) + rar5Number(0) + rar5Number(0);
+    return "Rar!\x1A\x07\x01\0"s + rar5Block(main) + rar5Block(file) + data + rar5Block(end);
+}
+
 class PackedInputs : public ScratchTest {
 protected:
     // a.rar holds dir/big.bin, of 20 MiB, and then small.
@@ -248,8 +276,13 @@ TEST_F(PackedInputs, ARarNameWithAnEntryOpensOnlyThatFirstEntry) {
 }
 
 TEST_F(PackedInputs, AStoredRarEntryIsCheckedAgainstItsCrc) {
+    constexpr const char* kFails = "failed: the RAR entry is damaged, fails its CRC check or is encrypted";
     writeFile("a.rar", storedRarArchive({storedRarEntry("a", "text", "test")}));
-    EXPECT_EQ(contentOf("a.rar"), "failed: the RAR entry is damaged, fails its CRC check or is encrypted");
+    EXPECT_EQ(contentOf("a.rar"), kFails);
+    writeFile("5.rar", storedRar5Archive("a", "text", "test"));
+    EXPECT_EQ(contentOf("5.rar"), kFails);
+    writeFile("5.rar", storedRar5Archive("a", "text", "text"));
+    EXPECT_EQ(contentOf("5.rar@a"), "text");
     writeFile("a.rar", storedRarArchive({storedRarEntry("a", "text", "text"), storedRarEntry("b", "text", "test")}));
     EXPECT_EQ(contentOf("a.rar"), "text");
 }

@@ -1,5 +1,5 @@
 // The UnRAR library of the console host: its five functions, on top of libarchive. It reads RAR4 and RAR5 archives
-// as far as libarchive does, and checks the CRC of a stored RAR4 first entry, which libarchive leaves unchecked.
+// as far as libarchive does, and checks the CRC of a stored first entry, which libarchive leaves unchecked.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,43 +35,122 @@ struct Reader {
     std::intptr_t userData = 0;
 };
 
-// Where the first entry of a RAR4 archive is stored whole, its CRC-32. Blocks are a CRC-16, a type, flags and the
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Up to `count` bytes from a position; fewer where the file ends.
+std::vector<unsigned char> bytesAt(std::FILE* file, std::int64_t position, std::size_t count) {
+    std::vector<unsigned char> bytes(count);
+    if (::fseeko(file, position, SEEK_SET) != 0) return {};
+    bytes.resize(std::fread(bytes.data(), 1, count, file));
+    return bytes;
+}
+
+std::uint32_t little(std::span<const unsigned char> bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+    return value;
+}
+
+// Where the first entry of a RAR 4 archive is stored whole, its CRC-32. Blocks are a CRC-16, a type, flags and the
 // header's size; the flag 0x8000 adds a 32-bit size of data behind the header.
-std::optional<std::uint32_t> firstStoredRar4Crc(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    constexpr std::string_view kMarker("Rar!\x1A\x07\0", 7);
-    std::array<unsigned char, 32> head{};
-    if (!file || std::fread(head.data(), 1, kMarker.size(), file.get()) != kMarker.size() ||
-        std::memcmp(head.data(), kMarker.data(), kMarker.size()) != 0) {
-        return std::nullopt;
-    }
-    const auto little = [&](std::size_t at, std::size_t size) {
-        std::uint32_t value = 0;
-        for (std::size_t i = size; i-- > 0;) value = value << 8 | head[at + i];
-        return value;
-    };
-    long position = static_cast<long>(kMarker.size());
+std::optional<std::uint32_t> firstStoredRar4Crc(std::FILE* file) {
+    std::int64_t position = 7;
     for (int block = 0; block < 16; ++block) {
-        if (std::fseek(file.get(), position, SEEK_SET) != 0 || std::fread(head.data(), 1, 11, file.get()) < 7) {
-            return std::nullopt;
-        }
+        const auto head = bytesAt(file, position, 26);
+        if (head.size() < 7) return std::nullopt;
         const std::uint32_t type = head[2];
-        const std::uint32_t flags = little(3, 2);
-        const std::uint32_t size = little(5, 2);
+        const std::uint32_t flags = little(head, 3, 2);
+        const std::uint32_t size = little(head, 5, 2);
         if (type == 0x74) {
-            constexpr std::uint32_t kSplit = 0x03;
-            constexpr std::uint32_t kEncrypted = 0x04;
+            constexpr std::uint32_t kSplitOrEncrypted = 0x07;
             constexpr unsigned char kStored = 0x30;
-            if (size < 26 || std::fseek(file.get(), position, SEEK_SET) != 0 ||
-                std::fread(head.data(), 1, 26, file.get()) != 26 || (flags & (kSplit | kEncrypted)) != 0 ||
-                head[25] != kStored) {
+            if (size < 26 || head.size() < 26 || (flags & kSplitOrEncrypted) != 0 || head[25] != kStored) {
                 return std::nullopt;
             }
-            return little(16, 4);
+            return little(head, 16, 4);
         }
-        if (size < 7 || type == 0x7B) return std::nullopt;
-        position += static_cast<long>(size) + ((flags & 0x8000) != 0 ? static_cast<long>(little(7, 4)) : 0);
+        if (size < 7 || type == 0x7B || ((flags & 0x8000) != 0 && head.size() < 11)) return std::nullopt;
+        position += size + ((flags & 0x8000) != 0 ? little(head, 7, 4) : 0);
     }
+    return std::nullopt;
+}
+
+// A RAR 5 number: 7 bits a byte, the lowest first; all bytes but the last have bit 7 set.
+std::optional<std::uint64_t> number(std::span<const unsigned char> bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
+        const unsigned char byte = bytes[at++];
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+    return std::nullopt;
+}
+
+// The CRC of a RAR 5 file header's entry, when its data is stored whole and not encrypted.
+std::optional<std::uint32_t> storedRar5Crc(std::span<const unsigned char> header, std::size_t at, std::uint64_t flags,
+                                           std::size_t extraStart) {
+    constexpr std::uint64_t kSplit = 0x18;
+    constexpr std::uint64_t kHasTime = 0x02;
+    constexpr std::uint64_t kHasCrc = 0x04;
+    const auto fileFlags = number(header, at);
+    if ((flags & kSplit) != 0 || !fileFlags || (*fileFlags & kHasCrc) == 0 || !number(header, at) ||
+        !number(header, at)) {
+        return std::nullopt;
+    }
+    at += (*fileFlags & kHasTime) != 0 ? 4 : 0;
+    if (at + 4 > extraStart) return std::nullopt;
+    const std::uint32_t crc = little(header, at, 4);
+    at += 4;
+    const auto compression = number(header, at);
+    if (!compression || ((*compression >> 7) & 0x7) != 0) return std::nullopt;
+    // Extra records: a size, a type and data; type 1 is encryption.
+    for (std::size_t record = extraStart; record < header.size();) {
+        at = record;
+        const auto recordSize = number(header, at);
+        const std::size_t typeStart = at;
+        const auto recordType = number(header, at);
+        if (!recordSize || !recordType || *recordType == 1 || *recordSize > header.size() - typeStart) {
+            return std::nullopt;
+        }
+        record = typeStart + *recordSize;
+    }
+    return crc;
+}
+
+// The same for RAR 5. A block is a CRC-32, the header's size and the header: its type, flags, the sizes of its
+// extra area and of the data behind it where the flags say so, and what the type adds.
+std::optional<std::uint32_t> firstStoredRar5Crc(std::FILE* file) {
+    constexpr std::uint64_t kLongestHeader = 2 << 20;
+    std::int64_t position = 8;
+    for (int block = 0; block < 16; ++block) {
+        const auto start = bytesAt(file, position, 7);
+        std::size_t sizeEnd = 4;
+        const auto size = number(start, sizeEnd);
+        if (!size || *size > kLongestHeader) return std::nullopt;
+        const auto header = bytesAt(file, position + static_cast<std::int64_t>(sizeEnd), *size);
+        if (header.size() != *size) return std::nullopt;
+
+        std::size_t at = 0;
+        const auto type = number(header, at);
+        const auto flags = number(header, at);
+        if (!type || !flags) return std::nullopt;
+        const auto extraSize = (*flags & 0x01) != 0 ? number(header, at) : 0;
+        const auto dataSize = (*flags & 0x02) != 0 ? number(header, at) : 0;
+        if (!extraSize || !dataSize || *extraSize > header.size()) return std::nullopt;
+        if (*type == 2) return storedRar5Crc(header, at, *flags, header.size() - *extraSize);
+        if (*type != 1 && *type != 3) return std::nullopt;  // encrypted headers, or the end
+        position += static_cast<std::int64_t>(sizeEnd + *size + *dataSize);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> firstStoredCrc(const Reader& reader) {
+    const File file(std::fopen(reader.path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    const auto marker = bytesAt(file.get(), 0, 8);
+    const std::string_view start(reinterpret_cast<const char*>(marker.data()), marker.size());
+    if (start.starts_with(std::string_view("Rar!\x1A\x07\x01\0", 8))) return firstStoredRar5Crc(file.get());
+    if (start.starts_with(std::string_view("Rar!\x1A\x07\0", 7))) return firstStoredRar4Crc(file.get());
     return std::nullopt;
 }
 
@@ -127,9 +207,7 @@ __attribute__((visibility("default"))) int RARReadHeaderEx(RarArchive archive, R
     const int outcome = archive_read_next_header(reader.handle.get(), &reader.entry);
     if (outcome == ARCHIVE_EOF) return ERAR_END_ARCHIVE;
     if (outcome < ARCHIVE_WARN) return ERAR_BAD_DATA;
-    reader.storedCrc = reader.entries++ == 0 && archive_format(reader.handle.get()) == ARCHIVE_FORMAT_RAR
-                           ? firstStoredRar4Crc(reader.path)
-                           : std::nullopt;
+    reader.storedCrc = reader.entries++ == 0 ? firstStoredCrc(reader) : std::nullopt;
 
     const char* const name = archive_entry_pathname_utf8(reader.entry);
     const std::size_t length = name ? std::min(std::strlen(name), sizeof header->FileName - 1) : 0;
