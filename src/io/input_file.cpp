@@ -3,8 +3,12 @@
 #include <limits>
 
 #include "common/message.h"
+#include "core/file_name_codec.h"
 #include "core/main_ui.h"
+#include "io/compress_stream.h"
 #include "io/gzip_stream.h"
+#include "io/lzop_stream.h"
+#include "io/rar_entry_stream.h"
 #include "io/readable_file.h"
 #include "io/zip_entry_stream.h"
 
@@ -48,16 +52,40 @@ std::unique_ptr<InputStream> openZip(const QString& name) {
     return mark < 0 ? openFirstZipEntry(name) : openZipEntry(name.left(mark), name.mid(mark + 1));
 }
 
+// "a.rar@name" is a.rar when its first entry has that name.
+std::unique_ptr<InputStream> openRar(const QString& name) {
+    constexpr QStringView kMark = u".rar@";
+    const qsizetype mark = name.indexOf(kMark);
+    if (mark < 0) return openRarEntry(encodeFileName(name));
+    const qsizetype at = mark + kMark.size() - 1;
+    return openRarEntry(encodeFileName(name.left(at)), encodeFileName(name.mid(at + 1)));
+}
+
+std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, const QString& name, InputFileKind kind) {
+    switch (kind) {
+        case InputFileKind::Lzop:
+            return openLzopStream(std::move(file));
+        case InputFileKind::Gzip:
+            return openGzipStream(std::move(file), name);
+        case InputFileKind::UnixCompress:
+            return openCompressStream(std::move(file));
+        default:
+            return std::make_unique<PlainStream>(std::move(file));
+    }
+}
+
 std::unique_ptr<InputStream> openStream(const QString& name, InputFileKind kind) {
     if (kind == InputFileKind::ZipEntry) return openZip(name);
+    if (kind == InputFileKind::RarEntry) return openRar(name);
 
     ReadableFileHandle file;
-    const bool opened = !failed(file.open(name, ReadableFileHandle::Access::Sequential));
-    if (kind == InputFileKind::Plain) return opened ? std::make_unique<PlainStream>(std::move(file)) : nullptr;
-    if (kind != InputFileKind::Gzip) return nullptr;
-    if (opened) return openGzipStream(std::move(file), name);
-    MainUI::addLog(LogLevel::Error, formatMessage("Cannot open file '%1' for read.", name));
-    return nullptr;
+    auto stream = failed(file.open(name, ReadableFileHandle::Access::Sequential))
+                      ? nullptr
+                      : openPacked(std::move(file), name, kind);
+    if (!stream && (kind == InputFileKind::Gzip || kind == InputFileKind::UnixCompress)) {
+        MainUI::addLog(LogLevel::Error, formatMessage("Cannot open file '%1' for read.", name));
+    }
+    return stream;
 }
 
 }  // namespace
