@@ -1,6 +1,8 @@
 #include "jsonxml/writer/escaping.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "common/utf.h"
 
@@ -12,6 +14,44 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
 constexpr bool isSurrogate(char16_t unit) { return (unit & 0xF800) == 0xD800; }
+
+// Eight units at a time: most of a text needs no escape, and is copied as it is.
+using Units = std::uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t kUnitsInBlock = sizeof(Units) / sizeof(char16_t);
+
+Units loadUnits(const char16_t* units) {
+    Units block;
+    std::memcpy(&block, units, sizeof block);
+    return block;
+}
+
+bool anyLane(auto mask) {
+    std::array<std::uint64_t, 2> words;
+    std::memcpy(words.data(), &mask, sizeof words);
+    return (words[0] | words[1]) != 0;
+}
+
+// Copies the text up to the first block that holds a unit for which `special` is set, and answers where it stopped.
+template <class Special>
+std::size_t copyPlainBlocks(char16_t*& out, std::u16string_view text, std::size_t i, Special special) {
+    for (; i + kUnitsInBlock <= text.size(); i += kUnitsInBlock) {
+        const Units block = loadUnits(text.data() + i);
+        if (anyLane(special(block))) break;
+        std::memcpy(out, &block, sizeof block);
+        out += kUnitsInBlock;
+    }
+    return i;
+}
+
+auto jsonSpecial(Units block) {
+    return (block < 0x20) | (block == u'"') | (block == u'\\') | ((block & 0xF800) == 0xD800);
+}
+auto xmlTextSpecial(Units block) {
+    return (block < 0x20) | (block == u'<') | (block == u'&') | (block == u'>') | (block >= 0xD800);
+}
+auto xmlAttributeSpecial(Units block) {
+    return (block < 0x20) | (block == u'"') | (block == u'&') | (block == u'<') | (block >= 0xD800);
+}
 
 // The length of a surrogate pair at the front, else 0.
 std::size_t pairAt(std::u16string_view text, std::size_t i) {
@@ -110,9 +150,11 @@ std::size_t xmlEscapedLength(std::u16string_view text, Entity entity) {
     return length;
 }
 
-template <class Entity>
-char16_t* writeXmlEscaped(char16_t* out, std::u16string_view text, bool& replaced, Entity entity) {
+template <class Entity, class Special>
+char16_t* writeXmlEscaped(char16_t* out, std::u16string_view text, bool& replaced, Entity entity, Special special) {
     for (std::size_t i = 0; i < text.size(); ++i) {
+        i = copyPlainBlocks(out, text, i, special);
+        if (i == text.size()) break;
         const char16_t unit = text[i];
         // Letters and most of the rest stand as they are.
         if (unit > u'>' && unit < 0xD800) {
@@ -165,6 +207,8 @@ std::size_t jsonEscapedLength(std::u16string_view text, bool escapeLineFeeds) {
 
 char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeLineFeeds) {
     for (std::size_t i = 0; i < text.size(); ++i) {
+        i = copyPlainBlocks(out, text, i, jsonSpecial);
+        if (i == text.size()) break;
         const char16_t unit = text[i];
         if (jsonIsPlain(unit, escapeLineFeeds)) {
             *out++ = unit;
@@ -183,7 +227,7 @@ char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeL
 std::size_t xmlTextEscapedLength(std::u16string_view text) { return xmlEscapedLength(text, xmlTextEntity); }
 
 char16_t* writeXmlTextEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped(out, text, replaced, xmlTextEntity);
+    return writeXmlEscaped(out, text, replaced, xmlTextEntity, xmlTextSpecial);
 }
 
 std::size_t xmlAttributeEscapedLength(std::u16string_view text) {
@@ -191,8 +235,9 @@ std::size_t xmlAttributeEscapedLength(std::u16string_view text) {
 }
 
 char16_t* writeXmlAttributeEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped(out, text, replaced,
-                           [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
+    return writeXmlEscaped(
+        out, text, replaced, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); },
+        xmlAttributeSpecial);
 }
 
 std::u16string xmlName(std::u16string_view name) {

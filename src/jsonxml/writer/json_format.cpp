@@ -11,6 +11,7 @@ constexpr std::u16string_view kComma = u",";
 constexpr std::size_t kTextReserve = 4;  // quotes and a separator
 
 std::optional<std::u16string_view> booleanWord(std::u16string_view text) {
+    if (text.size() != 4 && text.size() != 5) return std::nullopt;
     if (text == u"true" || text == u"True") return u"true";
     if (text == u"false" || text == u"False") return u"false";
     return std::nullopt;
