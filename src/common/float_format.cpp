@@ -57,20 +57,23 @@ double tenToThe(int exponent) {
     return -exponent < std::ssize(kNegativePowers) ? kNegativePowers[-exponent] : 0.0;
 }
 
+// Writes the digits of a whole number, with a point before its last `decimals` digits.
 char* writeFixed(char* out, bool negative, std::uint64_t whole, int digits, int decimals) {
     if (negative) *out++ = '-';
-    std::array<char, 20> text;
-    std::to_chars(text.data(), text.data() + text.size(), whole);
     if (decimals >= digits) {
         *out++ = '0';
         *out++ = '.';
         out = std::fill_n(out, decimals - digits, '0');
-        return std::copy_n(text.data(), digits, out);
+        decimals = digits;
     }
-    out = std::copy_n(text.data(), digits - decimals, out);
-    if (decimals == 0) return out;
-    *out++ = '.';
-    return std::copy_n(text.data() + digits - decimals, decimals, out);
+    char* const end = out + digits + (decimals > 0 && decimals < digits ? 1 : 0);
+    char* next = end;
+    for (int written = 0; written < digits; ++written) {
+        if (written == decimals && decimals > 0 && decimals < digits) *--next = '.';
+        *--next = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    }
+    return end;
 }
 
 }  // namespace
@@ -116,7 +119,7 @@ char* FloatFormat::writeShortDecimal(char* out, double value) const {
         const double scale = kPowersOfTen[decimals];
         const double scaled = magnitude * scale;
         if (scaled >= kLargestWhole) return nullptr;
-        const auto wholeNumber = static_cast<std::uint64_t>(scaled + 0.5);
+        const auto wholeNumber = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
         const auto whole = static_cast<double>(wholeNumber);
         constexpr double kFarFromWhole = 1e-3;  // far more than any half step below
         if (wholeNumber == 0 || std::fabs(scaled - whole) > kFarFromWhole) continue;

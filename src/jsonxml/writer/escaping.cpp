@@ -43,13 +43,14 @@ std::size_t copyPlainBlocks(char16_t*& out, std::u16string_view text, std::size_
     return i;
 }
 
-auto jsonSpecial(Units block) {
+// Each of these takes a block or a single unit.
+auto jsonSpecial(auto block) {
     return (block < 0x20) | (block == u'"') | (block == u'\\') | ((block & 0xF800) == 0xD800);
 }
-auto xmlTextSpecial(Units block) {
+auto xmlTextSpecial(auto block) {
     return (block < 0x20) | (block == u'<') | (block == u'&') | (block == u'>') | (block >= 0xD800);
 }
-auto xmlAttributeSpecial(Units block) {
+auto xmlAttributeSpecial(auto block) {
     return (block < 0x20) | (block == u'"') | (block == u'&') | (block == u'<') | (block >= 0xD800);
 }
 
@@ -150,14 +151,13 @@ std::size_t xmlEscapedLength(std::u16string_view text, Entity entity) {
     return length;
 }
 
-template <class Entity, class Special>
-char16_t* writeXmlEscaped(char16_t* out, std::u16string_view text, bool& replaced, Entity entity, Special special) {
+template <auto special, class Entity>
+char16_t* writeXmlEscaped(char16_t* out, std::u16string_view text, bool& replaced, Entity entity) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         i = copyPlainBlocks(out, text, i, special);
         if (i == text.size()) break;
         const char16_t unit = text[i];
-        // Letters and most of the rest stand as they are.
-        if (unit > u'>' && unit < 0xD800) {
+        if (!special(unit)) {
             *out++ = unit;
             continue;
         }
@@ -207,7 +207,7 @@ std::size_t jsonEscapedLength(std::u16string_view text, bool escapeLineFeeds) {
 
 char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeLineFeeds) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        i = copyPlainBlocks(out, text, i, jsonSpecial);
+        i = copyPlainBlocks(out, text, i, jsonSpecial<Units>);
         if (i == text.size()) break;
         const char16_t unit = text[i];
         if (jsonIsPlain(unit, escapeLineFeeds)) {
@@ -227,7 +227,7 @@ char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeL
 std::size_t xmlTextEscapedLength(std::u16string_view text) { return xmlEscapedLength(text, xmlTextEntity); }
 
 char16_t* writeXmlTextEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped(out, text, replaced, xmlTextEntity, xmlTextSpecial);
+    return writeXmlEscaped<[](auto block) { return xmlTextSpecial(block); }>(out, text, replaced, xmlTextEntity);
 }
 
 std::size_t xmlAttributeEscapedLength(std::u16string_view text) {
@@ -235,9 +235,8 @@ std::size_t xmlAttributeEscapedLength(std::u16string_view text) {
 }
 
 char16_t* writeXmlAttributeEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped(
-        out, text, replaced, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); },
-        xmlAttributeSpecial);
+    return writeXmlEscaped<[](auto block) { return xmlAttributeSpecial(block); }>(
+        out, text, replaced, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
 }
 
 std::u16string xmlName(std::u16string_view name) {

@@ -14,8 +14,8 @@ class ItemFormat {
 public:
     // How an item of a type takes its columns; nothing for a type that the format does not have.
     virtual std::optional<ItemShape> shapeOf(int type) const = 0;
-    // The text written before each value of a column, made once for a run.
-    virtual std::u16string nameOf(const OutputItem& item, QStringView columnName) const = 0;
+    // The texts written around each value of a column, made once for a run.
+    virtual ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const = 0;
     // What is wrong with an item among those of its level, as the end of an error message; empty when nothing is.
     virtual QString problemOf(const OutputItem& item) const = 0;
     // Writes an item of the columns' shapes. A failure has been reported.

@@ -40,13 +40,13 @@ std::optional<ItemShape> JsonFormat::shapeOf(int type) const {
     }
 }
 
-std::u16string JsonFormat::nameOf(const OutputItem& item, QStringView columnName) const {
+ColumnTexts JsonFormat::textsOf(const OutputItem& item, QStringView columnName) const {
     if (item.type != AllMembers && item.type != ListedMembers) return {};
     const std::u16string_view name(columnName.utf16(), columnName.size());
     std::u16string quoted(jsonEscapedLength(name, true) + 3, u'"');
     writeJsonEscaped(quoted.data() + 1, name, true);
     quoted.back() = u':';
-    return quoted;
+    return {quoted, {}};
 }
 
 QString JsonFormat::problemOf(const OutputItem& item) const {
@@ -75,7 +75,7 @@ Status JsonFormat::write(OutputItem& item, std::span<const Cell> cells) {
             }
             return Status::Ok;
         case CommaAfterMembers:
-            return item.previous->noMemberYet ? Status::Ok : put({kComma});
+            return item.previous->noMemberYet ? Status::Ok : put(kComma);
         case Preformatted:
             return writePreformatted(item.prepared.front(), cells[item.prepared.front().index]);
         default:
@@ -115,7 +115,7 @@ Status JsonFormat::writeMember(OutputItem& item, const ItemColumn& column, Cell 
                 if (const auto word = booleanWord(text.units())) return putMember(item, column, *word);
             }
             const bool separated = !std::exchange(item.noMemberYet, false);
-            return putQuoted(separated ? kComma : std::u16string_view(), column.name, text.units());
+            return putQuoted(separated ? kComma : std::u16string_view(), column.texts.before, text.units());
         }
     }
 }
@@ -126,27 +126,27 @@ Status JsonFormat::writeArrayValue(const ItemColumn& column, Cell cell, bool fir
     switch (column.type) {
         case MetaType::Key: {
             const std::uint32_t key = keyIn(cell);
-            return put({comma, isMissingKey(key) ? kNull : numbers_.key(key)});
+            return put(comma, isMissingKey(key) ? kNull : numbers_.key(key));
         }
         case MetaType::Double: {
             const double value = doubleIn(cell);
             switch (kindOf(value)) {
                 case DoubleKind::Finite:
-                    return put({comma, numbers_.finite(value)});
+                    return put(comma, numbers_.finite(value));
                 case DoubleKind::Missing:
-                    return put({comma, kNull});
+                    return put(comma, kNull);
                 case DoubleKind::NotFinite:
-                    return put({comma, rules_.nan == ValueRules::NotFinite::Null || rules_.nan == ValueRules::NotFinite::Omit
+                    return put(comma, rules_.nan == ValueRules::NotFinite::Null || rules_.nan == ValueRules::NotFinite::Omit
                                            ? kNull
-                                           : notFiniteWord(value)});
+                                           : notFiniteWord(value));
             }
             return Status::Ok;
         }
         default: {
             const PackedUtf16String text(cell);
-            if (text.isMissing()) return put({comma, rules_.nullForMissingText() ? kNull : kEmptyText});
+            if (text.isMissing()) return put(comma, rules_.nullForMissingText() ? kNull : kEmptyText);
             if (specialBool_) {
-                if (const auto word = booleanWord(text.units())) return put({comma, *word});
+                if (const auto word = booleanWord(text.units())) return put(comma, *word);
             }
             return putQuoted(comma, {}, text.units());
         }
@@ -155,7 +155,7 @@ Status JsonFormat::writeArrayValue(const ItemColumn& column, Cell cell, bool fir
 
 Status JsonFormat::putMember(OutputItem& item, const ItemColumn& column, std::u16string_view word) {
     const bool separated = !std::exchange(item.noMemberYet, false);
-    return put({separated ? kComma : std::u16string_view(), column.name, word});
+    return put(separated ? kComma : std::u16string_view(), column.texts.before, word);
 }
 
 Status JsonFormat::putQuoted(std::u16string_view before1, std::u16string_view before2, std::u16string_view text) {

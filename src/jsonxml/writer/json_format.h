@@ -27,7 +27,7 @@ public:
         : ValueFormat(out, rules, std::move(floats)), specialBool_(rules.specialBool), replaceLF_(rules.replaceLF) {}
 
     std::optional<ItemShape> shapeOf(int type) const override;
-    std::u16string nameOf(const OutputItem& item, QStringView columnName) const override;
+    ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const override;
     QString problemOf(const OutputItem& item) const override;
     Status write(OutputItem& item, std::span<const Cell> cells) override;
 

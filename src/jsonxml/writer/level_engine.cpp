@@ -79,7 +79,7 @@ Status LevelEngine::prepareItem(OutputLevel& level, std::size_t index, const One
         case ItemShape::AllColumns:
             for (int column = 0; column < row.numberOfColumns(); ++column) {
                 item.prepared.push_back(
-                    {column, row.getMetaType(column), format_->nameOf(item, row.colName(column))});
+                    {column, row.getMetaType(column), format_->textsOf(item, row.colName(column))});
             }
             break;
         case ItemShape::ListedColumns:
@@ -118,7 +118,7 @@ std::optional<ItemColumn> LevelEngine::resolveColumn(const OneRow& row, const Ou
         static_cast<void>(fail(formatMessage("cannot find column '%1' to write\n", name)));
         return std::nullopt;
     }
-    return ItemColumn{index, row.getMetaType(index), format_->nameOf(item, cutPrefix(name, item.p1))};
+    return ItemColumn{index, row.getMetaType(index), format_->textsOf(item, cutPrefix(name, item.p1))};
 }
 
 // The items behind the first call finish a record, perhaps with a later row at hand: they see the cells of the row that

@@ -28,10 +28,16 @@ enum class ItemShape {
     AfterMembers,   // nothing of its own: depends on the item just before it
 };
 
+// What a format writes around each value of a column.
+struct ColumnTexts {
+    std::u16string before;
+    std::u16string after;
+};
+
 struct ItemColumn {
     int index;
     MetaType type;
-    std::u16string name;  // what the format writes in front of the value; may be empty
+    ColumnTexts texts;
 };
 
 struct OutputItem {

@@ -25,11 +25,6 @@ void StagedText::release() {
     start_ = cursor_ = end_ = nullptr;
 }
 
-void StagedText::put(std::u16string_view units) {
-    std::memcpy(cursor_, units.data(), units.size() * sizeof(char16_t));
-    cursor_ += units.size();
-}
-
 std::string_view StagedText::convert() {
     char* const end = utf16ToUtf8(block_.get(), {start_, static_cast<std::size_t>(cursor_ - start_)});
     return {block_.get(), static_cast<std::size_t>(end - block_.get())};

@@ -6,7 +6,7 @@ Status ValueFormat::writePreformatted(const ItemColumn& column, Cell cell) {
     switch (column.type) {
         case MetaType::Key: {
             const std::uint32_t key = keyIn(cell);
-            return isMissingKey(key) ? Status::Ok : put({numbers_.key(key)});
+            return isMissingKey(key) ? Status::Ok : put(numbers_.key(key));
         }
         case MetaType::Double: {
             const double value = doubleIn(cell);
@@ -14,23 +14,15 @@ Status ValueFormat::writePreformatted(const ItemColumn& column, Cell cell) {
                 case DoubleKind::Missing:
                     return Status::Ok;
                 case DoubleKind::NotFinite:
-                    return put({notFiniteWord(value)});
+                    return put(notFiniteWord(value));
                 case DoubleKind::Finite:
-                    return put({numbers_.finite(value)});
+                    return put(numbers_.finite(value));
             }
             return Status::Ok;
         }
         default:
-            return put({PackedUtf16String(cell).units()});
+            return put(PackedUtf16String(cell).units());
     }
-}
-
-Status ValueFormat::put(std::initializer_list<std::u16string_view> pieces) {
-    std::size_t units = 0;
-    for (const std::u16string_view piece : pieces) units += piece.size();
-    if (failed(out_.makeRoomForText(units))) return Status::Failed;
-    for (const std::u16string_view piece : pieces) out_.put(piece);
-    return Status::Ok;
 }
 
 }  // namespace brisvane

@@ -16,7 +16,12 @@ protected:
     // A value as it stands, without quotes or escapes; nothing for a missing value or an empty text.
     Status writePreformatted(const ItemColumn& column, Cell cell);
     // Puts pieces that must stand together, after making room for them.
-    Status put(std::initializer_list<std::u16string_view> pieces);
+    template <class... Pieces>
+    Status put(const Pieces&... pieces) {
+        if (failed(out_.makeRoomForText((std::u16string_view(pieces).size() + ...)))) return Status::Failed;
+        (out_.put(pieces), ...);
+        return Status::Ok;
+    }
 
     StagedText& out_;
     const ValueRules rules_;

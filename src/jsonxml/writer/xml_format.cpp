@@ -6,7 +6,7 @@ namespace brisvane {
 namespace {
 
 constexpr std::u16string_view kNull = u"null";
-constexpr std::u16string_view kQuote = u"\"";
+const ColumnTexts kQuotes{u"\"", u"\""};
 constexpr std::size_t kTextReserve = 4;
 
 }  // namespace
@@ -32,15 +32,15 @@ std::optional<ItemShape> XmlFormat::shapeOf(int type) const {
     }
 }
 
-std::u16string XmlFormat::nameOf(const OutputItem& item, QStringView columnName) const {
+ColumnTexts XmlFormat::textsOf(const OutputItem& item, QStringView columnName) const {
     const std::u16string name = xmlName({columnName.utf16(), static_cast<std::size_t>(columnName.size())});
     switch (item.type) {
         case AllAttributes:
         case ListedAttributes:
-            return u' ' + name + u"=\"";
+            return {u' ' + name + u"=\"", u"\""};
         case AllElements:
         case ListedElements:
-            return name + u'>';
+            return {u'<' + name + u'>', u"</" + name + u'>'};
         default:
             return {};
     }
@@ -57,14 +57,14 @@ Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {
         case ListedAttributes:
             for (const ItemColumn& column : item.prepared) {
                 const auto value = attributeValue(column, cells[column.index], false);
-                if (value && failed(putAround(column.name, {}, *value, kQuote, {}))) return Status::Failed;
+                if (value && failed(putAround(column.texts, *value))) return Status::Failed;
             }
             return Status::Ok;
         case AllElements:
         case ListedElements:
             for (const ItemColumn& column : item.prepared) {
                 const auto value = elementValue(column, cells[column.index]);
-                if (value && failed(putAround(u"<", column.name, *value, u"</", column.name))) return Status::Failed;
+                if (value && failed(putAround(column.texts, *value))) return Status::Failed;
             }
             return Status::Ok;
         default:
@@ -74,9 +74,9 @@ Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {
     const Cell cell = cells[column.index];
     switch (item.type) {
         case QuotedValue:
-            return putAround(kQuote, {}, quotedValue(column, cell), kQuote, {});
+            return putAround(kQuotes, quotedValue(column, cell));
         case EscapedValue:
-            return putAround({}, {}, escapedValue(column, cell), {}, {});
+            return putAround({}, escapedValue(column, cell));
         case Preformatted:
             return writePreformatted(column, cell);
         default:
@@ -176,21 +176,18 @@ XmlFormat::Value XmlFormat::escapedValue(const ItemColumn& column, Cell cell) {
     }
 }
 
-Status XmlFormat::putAround(std::u16string_view before1, std::u16string_view before2, Value value,
-                            std::u16string_view after1, std::u16string_view after2) {
-    if (value.escape == Escape::None) return put({before1, before2, value.units, after1, after2});
-    const std::size_t fixed = before1.size() + before2.size() + after1.size() + after2.size() + kTextReserve;
+Status XmlFormat::putAround(const ColumnTexts& texts, Value value) {
+    if (value.escape == Escape::None) return put(texts.before, value.units, texts.after);
+    const std::size_t fixed = texts.before.size() + texts.after.size() + kTextReserve;
     if (fixed + kMaxEscapedUnits * value.units.size() > out_.room()) {
         const std::size_t escaped = value.escape == Escape::Text ? xmlTextEscapedLength(value.units)
                                                                  : xmlAttributeEscapedLength(value.units);
         if (failed(out_.makeRoomForText(fixed + escaped))) return Status::Failed;
     }
-    out_.put(before1);
-    out_.put(before2);
+    out_.put(texts.before);
     out_.cursor() = value.escape == Escape::Text ? writeXmlTextEscaped(out_.cursor(), value.units, replaced_)
                                                  : writeXmlAttributeEscaped(out_.cursor(), value.units, replaced_);
-    out_.put(after1);
-    out_.put(after2);
+    out_.put(texts.after);
     return Status::Ok;
 }
 

@@ -27,7 +27,7 @@ public:
         : ValueFormat(out, rules, std::move(floats)), useComma_(rules.useComma) {}
 
     std::optional<ItemShape> shapeOf(int type) const override;
-    std::u16string nameOf(const OutputItem& item, QStringView columnName) const override;
+    ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const override;
     QString problemOf(const OutputItem& item) const override;
     Status write(OutputItem& item, std::span<const Cell> cells) override;
 
@@ -45,8 +45,7 @@ private:
     std::optional<Value> elementValue(const ItemColumn& column, Cell cell);
     Value quotedValue(const ItemColumn& column, Cell cell);
     Value escapedValue(const ItemColumn& column, Cell cell);
-    Status putAround(std::u16string_view before1, std::u16string_view before2, Value value,
-                     std::u16string_view after1, std::u16string_view after2);
+    Status putAround(const ColumnTexts& texts, Value value);
 
     bool useComma_;
     bool replaced_ = false;
