@@ -79,7 +79,8 @@ TEST(FloatFormat, WritesWhatPrintfWritesForManyNumbers) {
                                std::pow(10.0, static_cast<int>(random() % 8));
         values.push_back(decimal);
         values.push_back(std::nextafter(decimal, 0.0));
-        values.push_back(std::pow(10.0, static_cast<int>(random() % 30) - 10) * (1 - 1e-16 * static_cast<double>(random() % 8)));
+        values.push_back(std::pow(10.0, static_cast<int>(random() % 30) - 10) *
+                         (1 - 1e-16 * static_cast<double>(random() % 8)));
         values.push_back(std::bit_cast<double>(random() >> 2));
     }
     for (const char* format : {"%g", "%.1g", "%.10g", "%.15g", "%.16g", "%.17g"}) {

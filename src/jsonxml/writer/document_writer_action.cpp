@@ -14,8 +14,7 @@ QString childText(const XMLNode& node, const char* name, const char* fallback) {
 
 }  // namespace
 
-DocumentWriterAction::DocumentWriterAction(const XMLNode& node, GlobalParameters* parameters,
-                                           const DocumentKind& kind)
+DocumentWriterAction::DocumentWriterAction(const XMLNode& node, GlobalParameters* parameters, const DocumentKind& kind)
     : RowWriterAction(node, parameters),
       kind_(kind),
       prefix_(childText(node, "Prefix", kind.defaultPrefix)),
@@ -29,9 +28,10 @@ QString DocumentWriterAction::errorHead() const {
 Status DocumentWriterAction::prepare() {
     auto floats = FloatFormat::parse(document().floatToString);
     if (!floats) {
-        return fail(formatMessage("%1: the floatToString format '%2' does not hold exactly one floating-point "
-                                  "conversion\n",
-                                  errorHead(), document().floatToString));
+        return fail(
+            formatMessage("%1: the floatToString format '%2' does not hold exactly one floating-point "
+                          "conversion\n",
+                          errorHead(), document().floatToString));
     }
     writeFailed_ = false;
     stage_.allocate();

@@ -43,15 +43,22 @@ std::size_t copyPlainBlocks(char16_t*& out, std::u16string_view text, std::size_
     return i;
 }
 
-// Each of these takes a block or a single unit.
-auto jsonSpecial(auto block) {
-    return (block < 0x20) | (block == u'"') | (block == u'\\') | ((block & 0xF800) == 0xD800);
+// Whether each unit of a block may need an escape. The units are given by number, which all compilers take here.
+Units jsonSpecial(Units block) {
+    return Units((block < 0x20) | (block == 0x22) | (block == 0x5C) |
+                 ((block & 0xF800) == 0xD800));  // " and the backslash
 }
-auto xmlTextSpecial(auto block) {
-    return (block < 0x20) | (block == u'<') | (block == u'&') | (block == u'>') | (block >= 0xD800);
+Units xmlTextSpecial(Units block) {
+    return Units((block < 0x20) | (block == 0x3C) | (block == 0x26) | (block == 0x3E) | (block >= 0xD800));  // < & >
 }
-auto xmlAttributeSpecial(auto block) {
-    return (block < 0x20) | (block == u'"') | (block == u'&') | (block == u'<') | (block >= 0xD800);
+Units xmlAttributeSpecial(Units block) {
+    return Units((block < 0x20) | (block == 0x22) | (block == 0x26) | (block == 0x3C) | (block >= 0xD800));  // " & <
+}
+
+// The same for a single unit.
+template <Units (*special)(Units)>
+bool isSpecial(char16_t unit) {
+    return special(Units{} + static_cast<std::uint16_t>(unit))[0] != 0;
 }
 
 // The length of a surrogate pair at the front, else 0.
@@ -151,13 +158,13 @@ std::size_t xmlEscapedLength(std::u16string_view text, Entity entity) {
     return length;
 }
 
-template <auto special, class Entity>
+template <Units (*special)(Units), class Entity>
 char16_t* writeXmlEscaped(char16_t* out, std::u16string_view text, bool& replaced, Entity entity) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         i = copyPlainBlocks(out, text, i, special);
         if (i == text.size()) break;
         const char16_t unit = text[i];
-        if (!special(unit)) {
+        if (!isSpecial<special>(unit)) {
             *out++ = unit;
             continue;
         }
@@ -207,7 +214,7 @@ std::size_t jsonEscapedLength(std::u16string_view text, bool escapeLineFeeds) {
 
 char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeLineFeeds) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        i = copyPlainBlocks(out, text, i, jsonSpecial<Units>);
+        i = copyPlainBlocks(out, text, i, jsonSpecial);
         if (i == text.size()) break;
         const char16_t unit = text[i];
         if (jsonIsPlain(unit, escapeLineFeeds)) {
@@ -227,15 +234,16 @@ char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeL
 std::size_t xmlTextEscapedLength(std::u16string_view text) { return xmlEscapedLength(text, xmlTextEntity); }
 
 char16_t* writeXmlTextEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped<[](auto block) { return xmlTextSpecial(block); }>(out, text, replaced, xmlTextEntity);
+    return writeXmlEscaped<xmlTextSpecial>(out, text, replaced, xmlTextEntity);
 }
 
 std::size_t xmlAttributeEscapedLength(std::u16string_view text) {
-    return xmlEscapedLength(text, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
+    return xmlEscapedLength(text,
+                            [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
 }
 
 char16_t* writeXmlAttributeEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped<[](auto block) { return xmlAttributeSpecial(block); }>(
+    return writeXmlEscaped<xmlAttributeSpecial>(
         out, text, replaced, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
 }
 

@@ -136,9 +136,10 @@ Status JsonFormat::writeArrayValue(const ItemColumn& column, Cell cell, bool fir
                 case DoubleKind::Missing:
                     return put(comma, kNull);
                 case DoubleKind::NotFinite:
-                    return put(comma, rules_.nan == ValueRules::NotFinite::Null || rules_.nan == ValueRules::NotFinite::Omit
-                                           ? kNull
-                                           : notFiniteWord(value));
+                    return put(comma,
+                               rules_.nan == ValueRules::NotFinite::Null || rules_.nan == ValueRules::NotFinite::Omit
+                                   ? kNull
+                                   : notFiniteWord(value));
             }
             return Status::Ok;
         }

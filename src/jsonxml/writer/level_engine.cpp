@@ -43,8 +43,8 @@ Status LevelEngine::prepareLevel(std::size_t index, const OneRow& row) {
     if (index != 0) {
         level.partitionIndex = row.getIndexOfColumn(level.partitionCol);
         if (level.partitionIndex < 0) {
-            return fail(formatMessage("cannot find partitioning column '%1' in level '%2'\n", level.partitionCol,
-                                      level.name));
+            return fail(
+                formatMessage("cannot find partitioning column '%1' in level '%2'\n", level.partitionCol, level.name));
         }
         level.partitionType = row.getMetaType(level.partitionIndex);
     }
@@ -78,8 +78,7 @@ Status LevelEngine::prepareItem(OutputLevel& level, std::size_t index, const One
             break;
         case ItemShape::AllColumns:
             for (int column = 0; column < row.numberOfColumns(); ++column) {
-                item.prepared.push_back(
-                    {column, row.getMetaType(column), format_->textsOf(item, row.colName(column))});
+                item.prepared.push_back({column, row.getMetaType(column), format_->textsOf(item, row.colName(column))});
             }
             break;
         case ItemShape::ListedColumns:
@@ -135,7 +134,7 @@ void LevelEngine::chooseSnapshot(OutputLevel& level, const OneRow& row) {
         for (const ItemColumn& column : item->prepared) columns.push_back(column.index);
     }
     std::ranges::sort(columns);
-    columns.erase(std::ranges::unique(columns).begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
 
     level.snapshotCells.resize(row.numberOfColumns());
     for (int column = 0; column < row.numberOfColumns(); ++column) {
@@ -168,8 +167,8 @@ Status LevelEngine::rejectCycles() {
     for (std::size_t index = 0; index < levels_.size(); ++index) {
         if (marks[index] != Mark::Unseen) continue;
         if (const OutputLevel* cycle = visit(visit, index)) {
-            return fail(formatMessage("the level named '%1' calls itself, directly or through other levels\n",
-                                      cycle->name));
+            return fail(
+                formatMessage("the level named '%1' calls itself, directly or through other levels\n", cycle->name));
         }
     }
     return Status::Ok;
@@ -181,8 +180,8 @@ Status LevelEngine::consume(std::span<const Cell> cells) {
     if (stack_.empty()) return startTopRecord(cells);
 
     closing_ = true;
-    const auto changed = std::ranges::find_if(
-        stack_, [&](std::size_t index) { return partitionChanged(levels_[index], cells); });
+    const auto changed =
+        std::ranges::find_if(stack_, [&](std::size_t index) { return partitionChanged(levels_[index], cells); });
     if (changed != stack_.end()) {
         const auto kept = static_cast<std::size_t>(changed - stack_.begin());
         for (std::size_t position = stack_.size(); position-- > kept;) {

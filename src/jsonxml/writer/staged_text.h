@@ -1,7 +1,7 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -45,10 +45,7 @@ public:
     // Where the next unit goes. Whoever writes there has made room first, and moves the cursor on.
     char16_t*& cursor() { return cursor_; }
     void put(char16_t unit) { *cursor_++ = unit; }
-    void put(std::u16string_view units) {
-        std::memcpy(cursor_, units.data(), units.size() * sizeof(char16_t));
-        cursor_ += units.size();
-    }
+    void put(std::u16string_view units) { cursor_ = std::copy(units.begin(), units.end(), cursor_); }
 
     // The staged text as UTF-8, valid until the next change. Clear it once it has been written.
     std::string_view convert();

@@ -95,9 +95,10 @@ Status WriteJSONAction::startSplit(const OneRow& row) {
     splitValue_ = textIn(row, splitColumn_, scratch);
     const SortInfos& sorted = row.sortInfos();
     if (sorted.empty() || sorted.front() != splitColumn_) {
-        warn(formatMessage("Warning writing to multiple JSON files: the input table is not sorted on the column "
-                           "'%1'. This may have unexpected consequences.",
-                           settings_.splitCol));
+        warn(
+            formatMessage("Warning writing to multiple JSON files: the input table is not sorted on the column "
+                          "'%1'. This may have unexpected consequences.",
+                          settings_.splitCol));
     }
     return Status::Ok;
 }
@@ -108,10 +109,11 @@ Status WriteJSONAction::switchFile(std::u16string_view value) {
     splitValue_ = value;
     const QString name = outputName();
     if (writtenFiles_.contains(name)) {
-        return fail(formatMessage("ERROR writing to multiple JSON files: the file '%1' for the value '%2' of the "
-                                  "column '%3' has been written already, and would be emptied. Sort the input on "
-                                  "that column.",
-                                  name, QStringView(value.data(), std::ssize(value)), settings_.splitCol));
+        return fail(
+            formatMessage("ERROR writing to multiple JSON files: the file '%1' for the value '%2' of the "
+                          "column '%3' has been written already, and would be emptied. Sort the input on "
+                          "that column.",
+                          name, QStringView(value.data(), std::ssize(value)), settings_.splitCol));
     }
     restartDocument();
     return Status::Ok;

@@ -40,9 +40,10 @@ std::string_view WriteXMLAction::header() const {
 
 void WriteXMLAction::reviewText() {
     if (!format_ || !format_->hasReplaced() || std::exchange(toldOfReplacements_, true)) return;
-    warn(formatMessage("\nWARNING writing to XML file '%1': some values hold characters that XML cannot hold; each "
-                       "is written as U+FFFD\n",
-                       expandFile(settings_.document.fileName)));
+    warn(
+        formatMessage("\nWARNING writing to XML file '%1': some values hold characters that XML cannot hold; each "
+                      "is written as U+FFFD\n",
+                      expandFile(settings_.document.fileName)));
 }
 
 void WriteXMLAction::release() {

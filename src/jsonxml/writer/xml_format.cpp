@@ -180,8 +180,8 @@ Status XmlFormat::putAround(const ColumnTexts& texts, Value value) {
     if (value.escape == Escape::None) return put(texts.before, value.units, texts.after);
     const std::size_t fixed = texts.before.size() + texts.after.size() + kTextReserve;
     if (fixed + kMaxEscapedUnits * value.units.size() > out_.room()) {
-        const std::size_t escaped = value.escape == Escape::Text ? xmlTextEscapedLength(value.units)
-                                                                 : xmlAttributeEscapedLength(value.units);
+        const std::size_t escaped =
+            value.escape == Escape::Text ? xmlTextEscapedLength(value.units) : xmlAttributeEscapedLength(value.units);
         if (failed(out_.makeRoomForText(fixed + escaped))) return Status::Failed;
     }
     out_.put(texts.before);

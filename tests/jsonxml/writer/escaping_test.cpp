@@ -33,24 +33,22 @@ TEST(Escaping, EveryUnitGivesWhatAStrictParserTakesBack) {
     EXPECT_EQ(json(hostile, true).text,
               u"a\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7F\\ud800x\\udc00\xD83D\xDE00\xFFFE]]><&'");
     EXPECT_EQ(json(u"a\nb", false).text, u"a\nb");
-    EXPECT_THAT(xml(hostile, writeXmlTextEscaped, xmlTextEscapedLength),
-                IsEscaped(u"a\"\\/\xFFFD\xFFFD\n&#13;\t\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]&gt;&lt;&amp;'", true));
-    EXPECT_THAT(xml(hostile, writeXmlAttributeEscaped, xmlAttributeEscapedLength),
-                IsEscaped(u"a&quot;\\/\xFFFD\xFFFD&#10;&#13;&#9;\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]>&lt;&amp;'",
-                          true));
+    EXPECT_THAT(
+        xml(hostile, writeXmlTextEscaped, xmlTextEscapedLength),
+        IsEscaped(u"a\"\\/\xFFFD\xFFFD\n&#13;\t\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]&gt;&lt;&amp;'", true));
+    EXPECT_THAT(
+        xml(hostile, writeXmlAttributeEscaped, xmlAttributeEscapedLength),
+        IsEscaped(u"a&quot;\\/\xFFFD\xFFFD&#10;&#13;&#9;\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]>&lt;&amp;'",
+                  true));
     EXPECT_THAT(xml(u"a > b", writeXmlTextEscaped, xmlTextEscapedLength), IsEscaped(u"a > b", false));
 }
 
 TEST(Escaping, NamesKeepWhatXmlAllowsInThem) {
     const std::pair<std::u16string_view, std::u16string_view> cases[] = {
-        {u"id", u"id"},
-        {u"1st", u"_x0031_st"},
-        {u"a b", u"a_x0020_b"},
-        {u"x-1.b:c", u"x-1.b:c"},
-        {u"-x", u"_x002D_x"},
-        {u"\xE9t\xE9\xD83D\xDE00\xDB80\xDC00", u"\xE9t\xE9\xD83D\xDE00_xF0000_"},
-        {u"\xD800", u"_xD800_"},
-        {u"", u"_"},
+        {u"id", u"id"},          {u"1st", u"_x0031_st"},
+        {u"a b", u"a_x0020_b"},  {u"x-1.b:c", u"x-1.b:c"},
+        {u"-x", u"_x002D_x"},    {u"\xE9t\xE9\xD83D\xDE00\xDB80\xDC00", u"\xE9t\xE9\xD83D\xDE00_xF0000_"},
+        {u"\xD800", u"_xD800_"}, {u"", u"_"},
     };
     for (const auto& [name, written] : cases) EXPECT_EQ(xmlName(name), written);
 }

@@ -38,9 +38,10 @@ TEST_F(JsonWriter, ByDefaultEachRowIsAnObjectAndEveryRowIsPassedOn) {
     EXPECT_EQ(readFile("out.json"), R"([{"k":1,"f":0.5,"u":"a"},{"f":1e+20,"u":"b"}])");
     EXPECT_THAT(write(table, "floatToString='%.3f'"), Gives(table));
     EXPECT_EQ(readFile("out.json"), R"([{"k":1,"f":0.500,"u":"a"},{"f":100000000000000000000.000,"u":"b"}])");
-    EXPECT_THAT(write(table, "floatToString='%d'"), FailsWith("1 ERROR writing to JSON file 'out.json': the floatToString "
-                                                             "format '%d' does not hold exactly one floating-point "
-                                                             "conversion\n|"));
+    EXPECT_THAT(write(table, "floatToString='%d'"),
+                FailsWith("1 ERROR writing to JSON file 'out.json': the floatToString "
+                          "format '%d' does not hold exactly one floating-point "
+                          "conversion\n|"));
 }
 
 TEST_F(JsonWriter, MissingValuesFollowTheRules) {
@@ -57,7 +58,8 @@ TEST_F(JsonWriter, MissingValuesFollowTheRules) {
         // Inside arrays nothing is left out.
         {"", arrays, R"([[null,null,"",true],[1,null,"","TRUE"],[2,null,"x",false]])"},
         {"nullString='0' nan='0'", arrays, R"([[null,null,null,true],[1,nan,"","TRUE"],[2,-inf,"x",false]])"},
-        {"nan='2'", mixed, R"([{"f":[null,null],"raw":""},{"k":1,"f":[null,1],"raw":"nan"},{"k":2,"f":[null,2],"raw":"-inf"}])"},
+        {"nan='2'", mixed,
+         R"([{"f":[null,null],"raw":""},{"k":1,"f":[null,1],"raw":"nan"},{"k":2,"f":[null,2],"raw":"-inf"}])"},
     };
     for (const auto& [settings, levels, written] : cases) {
         EXPECT_THAT(write(table, settings, levels), Gives(table)) << settings << levels;
@@ -102,7 +104,8 @@ TEST_F(JsonWriter, ATextLongerThanTheStagingAreaStopsTheRun) {
 TEST_F(JsonWriter, SettingsThatCannotWorkAreErrorsOnTheFirstRow) {
     const std::pair<std::string, std::string> cases[] = {
         {"<Level><Item type='8'/></Level>", "unknown type 8 of item 1 in level ''\n"},
-        {"<Level><Item type='5' calledLevel='a'/></Level><Level name='a' partitionCol='k'><Item type='5' calledLevel='b'/>"
+        {"<Level><Item type='5' calledLevel='a'/></Level><Level name='a' partitionCol='k'><Item type='5' "
+         "calledLevel='b'/>"
          "</Level><Level name='b' partitionCol='k'><Item type='5' calledLevel='a'/></Level>",
          "the level named 'a' calls itself, directly or through other levels\n"},
         {"<Level><Item text='['/><Item type='4'/></Level>", "item 2 in level '' has no column to write\n"},
@@ -123,8 +126,8 @@ TEST_F(JsonWriter, SettingsThatCannotWorkAreErrorsOnTheFirstRow) {
 TEST_F(JsonWriter, SplitFilesAreNamedByTheirValueWhateverItHolds) {
     const std::string table = "s:U\tv:K\n\t0\n..\t1\n50%\t2\na\t3\na\t4\nx/y\t5\n";
     EXPECT_TRUE(writeSorted(table, "<writeJSON fileName='out.json' splitFile='1' splitCol='s'/>").succeeded);
-    EXPECT_THAT(filesIn(), ElementsAre("in/t.tsv", "out%2E%2E.json", "out.json", "out50%25.json", "outa.json",
-                                       "outx%2Fy.json"));
+    EXPECT_THAT(filesIn(),
+                ElementsAre("in/t.tsv", "out%2E%2E.json", "out.json", "out50%25.json", "outa.json", "outx%2Fy.json"));
     EXPECT_EQ(readFile("outa.json"), R"([{"s":"a","v":3},{"s":"a","v":4}])");
     EXPECT_EQ(readFile("out.json"), R"([{"s":"","v":0}])");
 
@@ -138,9 +141,10 @@ TEST_F(JsonWriter, SplitFilesAreNamedByTheirValueWhateverItHolds) {
 TEST_F(JsonWriter, ASplitValueThatComesBackIsAppendedOrAnError) {
     const std::string table = "s:U\tv:K\na\t1\nb\t2\na\t3\n";
     const std::string writer = "<writeJSON fileName='out.json' splitFile='1' splitCol='s'";
-    EXPECT_THAT(writeSorted(table, writer + "/>"),
-                FailsWith("1 ERROR writing to multiple JSON files: the file 'outa.json' for the value 'a' of the column "
-                          "'s' has been written already, and would be emptied. Sort the input on that column.|"));
+    EXPECT_THAT(
+        writeSorted(table, writer + "/>"),
+        FailsWith("1 ERROR writing to multiple JSON files: the file 'outa.json' for the value 'a' of the column "
+                  "'s' has been written already, and would be emptied. Sort the input on that column.|"));
     EXPECT_EQ(readFile("outa.json"), R"([{"s":"a","v":1}])");
 
     EXPECT_TRUE(writeSorted(table, writer + " fileMode='1'/>").succeeded);
@@ -149,8 +153,9 @@ TEST_F(JsonWriter, ASplitValueThatComesBackIsAppendedOrAnError) {
 
     const FlowOutcome unsorted = write("s:U\na\n", "splitFile='1' splitCol='s'");
     EXPECT_TRUE(unsorted.succeeded && unsorted.warned);
-    EXPECT_EQ(unsorted.log, "2 Warning writing to multiple JSON files: the input table is not sorted on the column 's'. "
-                            "This may have unexpected consequences.|");
+    EXPECT_EQ(unsorted.log,
+              "2 Warning writing to multiple JSON files: the input table is not sorted on the column 's'. "
+              "This may have unexpected consequences.|");
     EXPECT_THAT(write("s:U\na\n", "splitFile='1' splitCol='t'"),
                 FailsWith("1 ERROR writing to multiple JSON files: cannot find column 't' for split.|"));
 }
@@ -203,9 +208,10 @@ TEST_F(JsonWriter, AFullDiskIsAnErrorWhenTheUserGivesUpAndElseLosesNothing) {
 }
 
 TEST_F(JsonWriter, SettingsAreSavedInTheirOrder) {
-    EXPECT_EQ(save("<writeJSON/>"),
-              "<writeJSON minVersion='2.8' fileName='' specialBool='1'>\n\t<Levels>\n\t\t<Level>\n\t\t\t<Item text='{'/>\n"
-              "\t\t\t<Item type='1'/>\n\t\t\t<Item text='}'/>\n\t\t</Level>\n\t</Levels>\n</writeJSON>\n");
+    EXPECT_EQ(
+        save("<writeJSON/>"),
+        "<writeJSON minVersion='2.8' fileName='' specialBool='1'>\n\t<Levels>\n\t\t<Level>\n\t\t\t<Item text='{'/>\n"
+        "\t\t\t<Item type='1'/>\n\t\t\t<Item text='}'/>\n\t\t</Level>\n\t</Levels>\n</writeJSON>\n");
     const std::string changed =
         "<writeJSON minVersion='2.57' fileName='a.json' fileMode='1' checkNameCollision='0' createDir='1' "
         "writeAllRows='0' testCol='t' testValue='&apos;v&apos;' nullString='0' nullNumber='3' nan='2' "

@@ -12,12 +12,15 @@ namespace {
 TEST(RowPacker, CopiesKeysThenDoublesThenTextsWithTheirUnitsAligned) {
     OneRow row;
     row.setNumberOfColumns(6);
-    row.setMetaData({{MetaType::Text}, {MetaType::Double}, {MetaType::Key}, {MetaType::Text}, {MetaType::Text},
-                     {MetaType::Key}});
+    row.setMetaData(
+        {{MetaType::Text}, {MetaType::Double}, {MetaType::Key}, {MetaType::Text}, {MetaType::Text}, {MetaType::Key}});
     RowBuffer cells;
     const std::u16string longText(127, u'x');  // its prefix takes two bytes
-    const Cell source[] = {bytesFromQString(cells, u"abc"),  doubleCell(cells, -0.0),   keyCell(cells, 7),
-                           kMissingTextCell,                   bytesFromQString(cells, QString::fromStdU16String(longText)),
+    const Cell source[] = {bytesFromQString(cells, u"abc"),
+                           doubleCell(cells, -0.0),
+                           keyCell(cells, 7),
+                           kMissingTextCell,
+                           bytesFromQString(cells, QString::fromStdU16String(longText)),
                            keyCell(cells, 9)};
     RowPacker packer;
     const int kept[] = {0, 1, 2, 3, 4};

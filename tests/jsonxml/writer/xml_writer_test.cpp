@@ -33,10 +33,9 @@ TEST_F(XmlWriter, EachItemTypeWritesItsValuesByTheRules) {
         <Item type='6'><c>f</c></Item><Item text='&lt;/e&gt;&lt;p&gt;'/><Item type='7'><c>f</c></Item>
         <Item text='&lt;/p&gt;&lt;/r&gt;'/></Level></Levels>)";
     const std::pair<std::string, std::string> cases[] = {
-        {"",
-         R"(<r><q v="null"/><e></e><p></p></r>)"
-         R"(<r k="1" f="3.5" u=""><k>1</k><f>3.5</f><u></u><q v="3.5"/><e>3.5</e><p>3.5</p></r>)"
-         R"(<r k="2" f="null" u="x"><k>2</k><f>null</f><u>x</u><q v="null"/><e>null</e><p>nan</p></r>)"},
+        {"", R"(<r><q v="null"/><e></e><p></p></r>)"
+             R"(<r k="1" f="3.5" u=""><k>1</k><f>3.5</f><u></u><q v="3.5"/><e>3.5</e><p>3.5</p></r>)"
+             R"(<r k="2" f="null" u="x"><k>2</k><f>null</f><u>x</u><q v="null"/><e>null</e><p>nan</p></r>)"},
         {"useComma='1' nan='0' nullNumber='0' nullString='0'",
          R"(<r k="null" f="null" u="null"><k>null</k><f>null</f><u>null</u><q v="null"/><e>null</e><p></p></r>)"
          R"(<r k="1" f="3.5" u=""><k>1</k><f>3,5</f><u></u><q v="3.5"/><e>3.5</e><p>3.5</p></r>)"
@@ -60,8 +59,9 @@ TEST_F(XmlWriter, HostileTextsAndNamesAreReadBackByStrictParsers) {
         <Item type='3'/><Item text='&lt;/row&gt;'/></Level></Levels>)";
     const FlowOutcome outcome = write(table, "", levels);
     EXPECT_TRUE(outcome.succeeded && outcome.warned);
-    EXPECT_EQ(outcome.log, "2 \nWARNING writing to XML file 'out.xml': some values hold characters that XML cannot "
-                           "hold; each is written as U+FFFD\n|");
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to XML file 'out.xml': some values hold characters that XML cannot "
+              "hold; each is written as U+FFFD\n|");
     const std::string read = R"("q\"&<'\t\n\r]]>\ufffd\u00e9")";
     EXPECT_EQ(parsedXml("out.xml"),
               R"(["data",{},null,[["row",{"_x0031_st":)" + read +
@@ -82,14 +82,15 @@ TEST_F(XmlWriter, NestedLevelsAreReadBackByAStrictParser) {
     </Levels>)";
     const std::string table = "id:K\torder:K\titem:U\n1\t10\ta\n1\t10\tb&c\n1\t11\td\n2\t20\te\n";
     EXPECT_THAT(write(table, "", levels), Gives(table));
-    EXPECT_EQ(parsedXml("out.xml"),
-              R"(["data",{},null,[["customer",{"id":"1"},null,[)"
-              R"(["order",{"der":"10"},null,[["line",{},null,[["item",{},"a",[]]]],["line",{},null,[["item",{},"b&c",[]]]],)"
-              R"(["last",{},"a",[]]]],)"
-              R"(["order",{"der":"11"},null,[["line",{},null,[["item",{},"d",[]]]],["last",{},"d",[]]]]]],)"
-              R"(["customer",{"id":"2"},null,[["order",{"der":"20"},null,[["line",{},null,[["item",{},"e",[]]]],)"
-              R"(["last",{},"e",[]]]]]]]])"
-              "\n");
+    EXPECT_EQ(
+        parsedXml("out.xml"),
+        R"(["data",{},null,[["customer",{"id":"1"},null,[)"
+        R"(["order",{"der":"10"},null,[["line",{},null,[["item",{},"a",[]]]],["line",{},null,[["item",{},"b&c",[]]]],)"
+        R"(["last",{},"a",[]]]],)"
+        R"(["order",{"der":"11"},null,[["line",{},null,[["item",{},"d",[]]]],["last",{},"d",[]]]]]],)"
+        R"(["customer",{"id":"2"},null,[["order",{"der":"20"},null,[["line",{},null,[["item",{},"e",[]]]],)"
+        R"(["last",{},"e",[]]]]]]]])"
+        "\n");
 }
 
 TEST_F(XmlWriter, SettingsAreSavedInTheirOrder) {
