@@ -128,7 +128,10 @@ TEST_F(JsonWriter, SplitFilesAreNamedByTheirValueWhateverItHolds) {
     EXPECT_TRUE(writeSorted(table, "<writeJSON fileName='out.json' splitFile='1' splitCol='s'/>").succeeded);
     EXPECT_THAT(filesIn(),
                 ElementsAre("in/t.tsv", "out%2E%2E.json", "out.json", "out50%25.json", "outa.json", "outx%2Fy.json"));
-    EXPECT_EQ(readFile("outa.json"), R"([{"s":"a","v":3},{"s":"a","v":4}])");
+    EXPECT_EQ(parsedJson("outa.json"), R"([{"s":"a","v":3},{"s":"a","v":4}])"
+                                       "\n");
+    EXPECT_EQ(parsedJson("outx%2Fy.json"), R"([{"s":"x/y","v":5}])"
+                                           "\n");
     EXPECT_EQ(readFile("out.json"), R"([{"s":"","v":0}])");
 
     std::filesystem::remove_all("in");
@@ -158,6 +161,17 @@ TEST_F(JsonWriter, ASplitValueThatComesBackIsAppendedOrAnError) {
               "This may have unexpected consequences.|");
     EXPECT_THAT(write("s:U\na\n", "splitFile='1' splitCol='t'"),
                 FailsWith("1 ERROR writing to multiple JSON files: cannot find column 't' for split.|"));
+}
+
+// Without a Prefix and a Suffix, and with a line feed behind each record, appending makes JSON Lines.
+TEST_F(JsonWriter, AppendedRecordsCanBeLinesOfJson) {
+    const std::string lines =
+        "<Prefix></Prefix><Suffix></Suffix><Levels><Level commaSeparated='0'><Item text='{'/>"
+        "<Item type='1'/><Item text='}&#10;'/></Level></Levels>";
+    EXPECT_TRUE(write("k:K\tu:U\n1\ta\n", "", lines).succeeded);
+    EXPECT_TRUE(write("k:K\tu:U\n2\t\"b\"\n", "fileMode='1'", lines).succeeded);
+    EXPECT_EQ(outputOf("python3 -c 'import json, sys; [print(json.loads(line)) for line in open(\"out.json\")]'"),
+              "{'k': 1, 'u': 'a'}\n{'k': 2, 'u': '\"b\"'}\n");
 }
 
 TEST_F(JsonWriter, AnEmptyInputWritesAFileOnlyWhenAskedTo) {

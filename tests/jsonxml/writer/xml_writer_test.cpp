@@ -21,6 +21,11 @@ TEST_F(XmlWriter, ByDefaultEachRowIsAnEmptyElementAndAppendingLeavesOutTheHeader
     EXPECT_THAT(write(table, "fileMode='1'"), Gives(table));
     EXPECT_EQ(readFile("out.xml"), kHeader + records + records);
 
+    EXPECT_TRUE(feed(table, "<writeXML fileName='hdfs:/a/out.xml' createDir='1'/>").succeeded);
+    EXPECT_EQ(parsedXml("cluster/a/out.xml"),
+              R"(["data",{},null,[["R",{"a":"1","b":"x"},null,[]],["R",{"a":"2","b":"y"},null,[]]]])"
+              "\n");
+
     EXPECT_TRUE(write("a:K\n", "").succeeded);
     EXPECT_THAT(write("a:K\n1\n", "fileMode='2'"), FailsWith("1 \nERROR: cannot open XML file 'out.xml' for write\n|"));
     EXPECT_EQ(readFile("out.xml"), kHeader + records + records);
