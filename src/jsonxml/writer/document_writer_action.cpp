@@ -40,6 +40,7 @@ Status DocumentWriterAction::prepare() {
 }
 
 Status DocumentWriterAction::begin(const OneRow& row) {
+    if (!itemFormat_) return Status::Failed;  // init has failed, and said why
     if (failed(engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_))) return Status::Failed;
     return doCheckNameCollision(row, document().checkNameCollision, *this, {}, document().fileName);
 }
