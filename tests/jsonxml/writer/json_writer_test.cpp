@@ -83,6 +83,17 @@ TEST_F(JsonWriter, NestedLevelsAndHostileTextsAreReadBackByAStrictParser) {
     EXPECT_EQ(readFile("out.json"), "[{\"\\\"a\\\\b\\n\":\"x\ny\"}]");
 }
 
+// A NaN equals itself as a partition value; of two levels of one name, a call reaches the later.
+TEST_F(JsonWriter, PartitionValuesCompareBitForBit) {
+    const std::string levels =
+        R"(<Levels><Level><Item text='['/><Item type='5' calledLevel='c'/><Item text=']'/></Level>
+        <Level name='c' partitionCol='f'><Item text='"decoy"'/></Level>
+        <Level name='c' partitionCol='f'><Item type='4'><c>u</c></Item></Level></Levels>)";
+    const std::string table = "f:F\tu:U\nnan\ta\nnan\tb\n0\tc\n-0\td\n";
+    EXPECT_THAT(write(table, "", levels), Gives(table));
+    EXPECT_EQ(readFile("out.json"), R"([["a","b"],["c"],["d"]])");
+}
+
 TEST_F(JsonWriter, ManyFlushesOfWideTextsGiveOneWholeDocument) {
     std::string wide;
     for (int i = 0; i < 999; ++i) wide += "\xE6\xBC\xA2";  // a character that takes three bytes
