@@ -52,9 +52,10 @@ Status DocumentWriterAction::finish() {
     return closeFile();
 }
 
-// After a failure, what is staged still goes into an open file, with the Suffix; unless writing is what failed.
+// After a failure, what is staged still goes into the file, with the Suffix; unless writing is what failed. A file that
+// only "alwaysWrite" would open is not opened then: that would empty an older one.
 void DocumentWriterAction::release() {
-    if (stage_.isAllocated()) {
+    if (stage_.isAllocated() && (file_ || !stage_.isEmpty())) {
         static_cast<void>(flushStaged());
         static_cast<void>(closeFile());
     }

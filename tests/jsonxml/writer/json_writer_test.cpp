@@ -190,6 +190,10 @@ TEST_F(JsonWriter, AnEmptyInputWritesAFileOnlyWhenAskedTo) {
     EXPECT_THAT(filesIn(), IsEmpty());
     EXPECT_TRUE(write("k:K\n", "alwaysWrite='1'", "<Prefix>{\"all\":[</Prefix><Suffix>]}</Suffix>").succeeded);
     EXPECT_EQ(readFile("out.json"), R"({"all":[]})");
+    EXPECT_TRUE(write("k:K\n1\n", "alwaysWrite='1'").succeeded);
+    EXPECT_EQ(readFile("out.json"), R"([{"k":1}])");
+    EXPECT_THAT(write("k:K\n1\n", "alwaysWrite='1' splitFile='1' splitCol='none'"), FailsWith("for split."));
+    EXPECT_EQ(readFile("out.json"), R"([{"k":1}])");
 }
 
 TEST_F(JsonWriter, HdfsFilesAreWrittenButNotAppendedTo) {
