@@ -69,7 +69,7 @@ char* writeFixed(char* out, bool negative, std::uint64_t whole, int digits, int 
     char* const end = out + digits + (decimals > 0 && decimals < digits ? 1 : 0);
     char* next = end;
     for (int written = 0; written < digits; ++written) {
-        if (written == decimals && decimals > 0 && decimals < digits) *--next = '.';
+        if (written == decimals && written > 0) *--next = '.';
         *--next = static_cast<char>('0' + whole % 10);
         whole /= 10;
     }

@@ -17,6 +17,11 @@ std::optional<std::u16string_view> booleanWord(std::u16string_view text) {
     return std::nullopt;
 }
 
+// The name of a member, behind a separator unless it is the first of its item.
+std::u16string_view memberStart(OutputItem& item, const ItemColumn& column) {
+    return std::u16string_view(column.texts.before).substr(std::exchange(item.noMemberYet, false) ? 1 : 0);
+}
+
 }  // namespace
 
 std::optional<ItemShape> JsonFormat::shapeOf(int type) const {
@@ -42,11 +47,13 @@ std::optional<ItemShape> JsonFormat::shapeOf(int type) const {
 
 ColumnTexts JsonFormat::textsOf(const OutputItem& item, QStringView columnName) const {
     if (item.type != AllMembers && item.type != ListedMembers) return {};
+    // The separator of members, and the name. The first member leaves the separator out.
     const std::u16string_view name(columnName.utf16(), columnName.size());
-    std::u16string quoted(jsonEscapedLength(name, true) + 3, u'"');
-    writeJsonEscaped(quoted.data() + 1, name, true);
-    quoted.back() = u':';
-    return {quoted, {}};
+    std::u16string member(jsonEscapedLength(name, true) + 4, u'"');
+    member.front() = u',';
+    writeJsonEscaped(member.data() + 2, name, true);
+    member.back() = u':';
+    return {member, {}};
 }
 
 QString JsonFormat::problemOf(const OutputItem& item) const {
@@ -114,8 +121,7 @@ Status JsonFormat::writeMember(OutputItem& item, const ItemColumn& column, Cell 
             if (specialBool_) {
                 if (const auto word = booleanWord(text.units())) return putMember(item, column, *word);
             }
-            const bool separated = !std::exchange(item.noMemberYet, false);
-            return putQuoted(separated ? kComma : std::u16string_view(), column.texts.before, text.units());
+            return putQuoted(memberStart(item, column), {}, text.units());
         }
     }
 }
@@ -155,8 +161,7 @@ Status JsonFormat::writeArrayValue(const ItemColumn& column, Cell cell, bool fir
 }
 
 Status JsonFormat::putMember(OutputItem& item, const ItemColumn& column, std::u16string_view word) {
-    const bool separated = !std::exchange(item.noMemberYet, false);
-    return put(separated ? kComma : std::u16string_view(), column.texts.before, word);
+    return put(memberStart(item, column), word);
 }
 
 Status JsonFormat::putQuoted(std::u16string_view before1, std::u16string_view before2, std::u16string_view text) {
