@@ -22,6 +22,7 @@ public:
 private:
     FloatFormat() = default;
     char* writeWithPrintf(char* out, double value) const;
+    char* writeShortDecimal(char* out, double value) const;
 
     std::string format_;
     std::size_t maxLength_ = 0;

@@ -1,6 +1,7 @@
 #include "common/utf.h"
 
 #include <bit>
+#include <cstring>
 
 namespace brisvane {
 namespace {
@@ -9,6 +10,24 @@ constexpr std::size_t kUnitsInWord = 4;
 
 bool startsWithAsciiWord(std::u16string_view units) {
     return units.size() >= kUnitsInWord && (loadLittle<std::uint64_t>(units.data()) & 0xFF80FF80FF80FF80) == 0;
+}
+
+// Eight units at a time, where a text is long enough.
+using Block = std::uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t kUnitsInBlock = sizeof(Block) / sizeof(char16_t);
+
+bool startsWithAsciiBlock(std::u16string_view units) {
+    return units.size() >= kUnitsInBlock &&
+           ((loadLittle<std::uint64_t>(units.data()) | loadLittle<std::uint64_t>(units.data() + kUnitsInWord)) &
+            0xFF80FF80FF80FF80) == 0;
+}
+
+void narrowBlock(const char16_t* units, char* out) {
+    Block block;
+    std::memcpy(&block, units, sizeof block);
+    using Bytes = unsigned char __attribute__((vector_size(kUnitsInBlock)));
+    const auto bytes = __builtin_convertvector(block, Bytes);
+    std::memcpy(out, &bytes, sizeof bytes);
 }
 
 // The low bytes of four units.
@@ -40,7 +59,11 @@ char16_t* detail::decodeUtf8(std::string_view bytes, char16_t* units, bool& badB
 
 char* utf16ToUtf8(char* out, std::u16string_view units) {
     while (!units.empty()) {
-        if (startsWithAsciiWord(units)) {
+        if (startsWithAsciiBlock(units)) {
+            narrowBlock(units.data(), out);
+            out += kUnitsInBlock;
+            units.remove_prefix(kUnitsInBlock);
+        } else if (startsWithAsciiWord(units)) {
             storeLittle(out, narrowWord(units.data()));
             out += kUnitsInWord;
             units.remove_prefix(kUnitsInWord);

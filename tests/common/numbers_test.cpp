@@ -1,5 +1,7 @@
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <random>
 
 #include "common/date_text.h"
 #include "common/float_format.h"
@@ -64,6 +66,31 @@ TEST(FloatFormat, WritesWhatPrintfWrites) {
             std::array<char, 2000> expected;
             std::snprintf(expected.data(), expected.size(), format, value);
             EXPECT_EQ(formatted(format, value), expected.data()) << format;
+        }
+    }
+}
+
+// Short decimals take a way of their own; their neighbours and the values just below powers of ten must not tell.
+TEST(FloatFormat, WritesWhatPrintfWritesForManyNumbers) {
+    std::mt19937_64 random(7);
+    std::vector<double> values = {9.3, 0.3, 1e15, 999999999999999.9, 0.0001, 0.000099999, 99.99999999999999, 1e-5};
+    for (int i = 0; i < 20000; ++i) {
+        const double decimal = std::round(std::uniform_real_distribution(-1e6, 1e6)(random) * 1e4) /
+                               std::pow(10.0, static_cast<int>(random() % 8));
+        values.push_back(decimal);
+        values.push_back(std::nextafter(decimal, 0.0));
+        values.push_back(std::pow(10.0, static_cast<int>(random() % 30) - 10) *
+                         (1 - 1e-16 * static_cast<double>(random() % 8)));
+        values.push_back(std::bit_cast<double>(random() >> 2));
+    }
+    for (const char* format : {"%g", "%.1g", "%.10g", "%.15g", "%.16g", "%.17g"}) {
+        const auto parsed = FloatFormat::parse(format);
+        std::vector<char> room(parsed->maxLength());
+        for (const double value : values) {
+            std::array<char, 400> expected;
+            std::snprintf(expected.data(), expected.size(), format, value);
+            ASSERT_EQ(std::string(room.data(), parsed->write(room.data(), value)), expected.data())
+                << format << ' ' << std::bit_cast<std::uint64_t>(value);
         }
     }
 }

@@ -1,0 +1,133 @@
+#include "jsonxml/writer/document_writer_action.h"
+
+#include "action/settings.h"
+#include "core/name_collision.h"
+#include "io/file_system.h"
+
+namespace brisvane {
+namespace {
+
+QString childText(const XMLNode& node, const char* name, const char* fallback) {
+    const XMLNode child = node.getChildNode(name);
+    return child.isEmpty() ? QString(fallback) : child.getText();
+}
+
+}  // namespace
+
+DocumentWriterAction::DocumentWriterAction(const XMLNode& node, GlobalParameters* parameters, const DocumentKind& kind)
+    : RowWriterAction(node, parameters),
+      kind_(kind),
+      prefix_(childText(node, "Prefix", kind.defaultPrefix)),
+      suffix_(childText(node, "Suffix", kind.defaultSuffix)),
+      engine_(loadLevels(node, kind.defaultLevel, kind.defaultLevel.commaSeparated)) {}
+
+QString DocumentWriterAction::errorHead() const {
+    return formatMessage("%1ERROR writing to %2 file '%3'", kind_.lead, kind_.name, expandFile(document().fileName));
+}
+
+Status DocumentWriterAction::prepare() {
+    auto floats = FloatFormat::parse(document().floatToString);
+    if (!floats) {
+        return fail(
+            formatMessage("%1: the floatToString format '%2' does not hold exactly one floating-point "
+                          "conversion\n",
+                          errorHead(), document().floatToString));
+    }
+    writeFailed_ = false;
+    stage_.allocate();
+    itemFormat_ = &makeFormat(std::move(*floats));
+    return Status::Ok;
+}
+
+Status DocumentWriterAction::begin(const OneRow& row) {
+    if (!itemFormat_) return Status::Failed;  // init has failed, and said why
+    if (failed(engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_))) return Status::Failed;
+    return doCheckNameCollision(row, document().checkNameCollision, *this, {}, document().fileName);
+}
+
+Status DocumentWriterAction::write(const OneRow& row) { return engine_.consume(row.cells()); }
+
+Status DocumentWriterAction::finish() {
+    if (failed(engine_.finishOpenRecords()) || failed(flushStaged())) return Status::Failed;
+    return closeFile();
+}
+
+// After a failure, what is staged still goes into the file, with the Suffix; unless writing is what failed. A file that
+// only "alwaysWrite" would open is not opened then: that would empty an older one.
+void DocumentWriterAction::release() {
+    if (stage_.isAllocated() && (file_ || !stage_.isEmpty())) {
+        static_cast<void>(flushStaged());
+        static_cast<void>(closeFile());
+    }
+    file_.reset();
+    engine_.reset();
+    stage_.release();
+    itemFormat_ = nullptr;
+}
+
+Status DocumentWriterAction::flushStaged() {
+    if (writeFailed_) return Status::Failed;
+    if (stage_.isEmpty() && !opensWithoutText()) return Status::Ok;
+    if (!file_ && failed(openOutput())) return Status::Failed;
+    if (stage_.isEmpty()) return Status::Ok;
+    reviewText();
+    if (failed(writeOut(stage_.convert()))) return Status::Failed;
+    stage_.clear();
+    return Status::Ok;
+}
+
+Status DocumentWriterAction::closeFile() {
+    if (!file_ || writeFailed_) {
+        file_.reset();
+        return Status::Ok;
+    }
+    const Status written = writeOut(expandString(suffix_).toStdString());
+    const auto file = std::move(file_);
+    if (failed(written)) return Status::Failed;
+    return failed(file->close({})) ? failToWrite() : Status::Ok;
+}
+
+void DocumentWriterAction::saveChildren(QTextStream& out, bool withSeparators) const {
+    if (prefix_ != kind_.defaultPrefix) out << "\t<Prefix>" << settingsEscaped(prefix_) << "</Prefix>\n";
+    if (suffix_ != kind_.defaultSuffix) out << "\t<Suffix>" << settingsEscaped(suffix_) << "</Suffix>\n";
+    saveLevels(out, engine_.levels(), withSeparators);
+}
+
+void DocumentWriterAction::reportTooLong() {
+    abortRun(formatMessage("%1ERROR writing to %2 file '%3': output buffer too small\n", kind_.lead, kind_.name,
+                           expandFile(document().fileName)));
+}
+
+Status DocumentWriterAction::openOutput() {
+    const QString name = outputName();
+    if (document().createDir) createParentFolders(name);
+    switch (document().fileMode) {
+        case DocumentSettings::FileMode::Replace:
+            file_ = openWritableFile(name, WriteMode::Replace);
+            break;
+        case DocumentSettings::FileMode::Append:
+            file_ = openWritableFile(name, WriteMode::Append);
+            break;
+    }
+    if (!file_) {
+        return fail(formatMessage("%1ERROR: cannot open %2 file '%3' for write\n", kind_.lead, kind_.name, name));
+    }
+    opened(name);
+    return writeOut(std::string(header()) + expandString(prefix_).toStdString());
+}
+
+// A retry goes on with the first byte that was not written.
+Status DocumentWriterAction::writeOut(std::string_view bytes) {
+    if (failed(file_->writeOrAsk(bytes, expandFile(document().fileName))) || failed(file_->flush())) {
+        return failToWrite();
+    }
+    return Status::Ok;
+}
+
+Status DocumentWriterAction::failToWrite() {
+    writeFailed_ = true;
+    return fail(formatMessage("%1ERROR: cannot write to %2 file '%3'\n", kind_.lead, kind_.name,
+                              expandFile(document().fileName)));
+}
+
+}  // namespace brisvane

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "action/row_writer_action.h"
+#include "io/writable_file.h"
+#include "jsonxml/writer/level_engine.h"
+#include "jsonxml/writer/value_format.h"
+
+namespace brisvane {
+
+// The settings that the JSON and the XML writer share. Each saves them in an order of its own.
+struct DocumentSettings {
+    enum class FileMode : int { Replace = 0, Append = 1 };  // any other value opens no file
+
+    QString fileName;
+    FileMode fileMode = FileMode::Replace;
+    bool checkNameCollision = true;
+    bool createDir = false;
+    RowFilterSettings filter;
+    ValueRules values;
+    QString floatToString = "%g";
+
+    template <class Visitor>
+    void visitFile(Visitor& setting) {
+        setting.file("fileName", fileName);
+        setting("fileMode", fileMode);
+        setting("checkNameCollision", checkNameCollision);
+        setting("createDir", createDir);
+        filter.visit(setting);
+    }
+
+    template <class Visitor>
+    void visitValues(Visitor& setting) {
+        setting("nullString", values.nullString);
+        setting("nullNumber", values.nullNumber);
+        setting("nan", values.nan);
+        setting("floatToString", floatToString);
+    }
+
+    // A file mode other than 0 is saved as 1.
+    template <class Settings>
+    static Settings asSaved(Settings settings) {
+        if (settings.document.fileMode != FileMode::Replace) settings.document.fileMode = FileMode::Append;
+        return settings;
+    }
+};
+
+// What tells one kind of document from the other in messages and defaults.
+struct DocumentKind {
+    const char* name;  // "JSON"
+    const char* lead;  // in front of each error message
+    const char* defaultPrefix;
+    const char* defaultSuffix;
+    DefaultLevel defaultLevel;
+};
+
+// A writer of nested text documents. The text of a run is composed by the level engine into a staging area, and is
+// written to the file when the area is full and at the end. The file is opened by the first text, or by the first
+// flush when the document is wanted even without rows, and it is closed with the Suffix.
+class DocumentWriterAction : public RowWriterAction, private StagedText::Flusher {
+protected:
+    DocumentWriterAction(const XMLNode& node, GlobalParameters* parameters, const DocumentKind& kind);
+
+    virtual const DocumentSettings& document() const = 0;
+    // Made at init, for the run.
+    virtual ItemFormat& makeFormat(FloatFormat floats) = 0;
+    // The file that the next flush opens.
+    virtual QString outputName() const { return expandFile(document().fileName); }
+    // What a new file begins with, before the Prefix.
+    virtual std::string_view header() const { return {}; }
+    virtual bool opensWithoutText() const { return false; }
+    virtual void opened(const QString& /*name*/) {}
+    // Before the staged text is written, and at the end.
+    virtual void reviewText() {}
+
+    RowFilterSettings filterSettings() const override { return document().filter; }
+    QString errorHead() const override;
+    Status prepare() override;
+    Status begin(const OneRow& row) override;
+    Status write(const OneRow& row) override;
+    Status finish() override;
+    void release() override;
+
+    StagedText& stagedText() { return stage_; }
+    Status finishOpenRecords() { return engine_.finishOpenRecords(); }
+    void restartDocument() { engine_.restartDocument(); }
+    Status flushStaged() override;
+    Status closeFile();
+
+    // The Prefix, the Suffix and the levels, as the element's children.
+    void saveChildren(QTextStream& out, bool withSeparators) const;
+
+private:
+    void reportTooLong() override;
+    Status openOutput();
+    Status writeOut(std::string_view bytes);
+    Status failToWrite();
+
+    const DocumentKind& kind_;
+    QString prefix_;
+    QString suffix_;
+    LevelEngine engine_;
+    StagedText stage_{*this};
+    ItemFormat* itemFormat_ = nullptr;  // made by the derived class at init
+    std::unique_ptr<WritableFile> file_;
+    bool writeFailed_ = false;  // nothing more goes into the file
+};
+
+}  // namespace brisvane

@@ -1,0 +1,54 @@
+#include "jsonxml/writer/write_xml_action.h"
+
+#include "action/settings.h"
+
+namespace brisvane {
+namespace {
+
+constexpr DocumentKind kXml{.name = "XML",
+                            .lead = "\n",
+                            .defaultPrefix = "<data>",
+                            .defaultSuffix = "</data>",
+                            .defaultLevel = {"<R ", "/>", false}};
+
+}  // namespace
+
+WriteXMLAction::WriteXMLAction(const XMLNode& node, GlobalParameters* parameters)
+    : DocumentWriterAction(node, parameters, kXml), settings_(loadSettings<XmlWriterSettings>(node)) {}
+
+void WriteXMLAction::saveSettings(QTextStream& out, const QString& hostText) const {
+    saveAI(out, hostText, 2.08);
+    saveAttributes(out, DocumentSettings::asSaved(settings_), globalParameters());
+    out << ">\n";
+    saveChildren(out, false);
+    out << "</" << kTag << ">\n";
+}
+
+ItemFormat& WriteXMLAction::makeFormat(FloatFormat floats) {
+    XmlValueRules rules;
+    static_cast<ValueRules&>(rules) = settings_.document.values;
+    rules.useComma = settings_.useComma;
+    toldOfReplacements_ = false;
+    return format_.emplace(stagedText(), rules, std::move(floats));
+}
+
+// A new file has the byte order mark and the declaration; one that is appended to has them already.
+std::string_view WriteXMLAction::header() const {
+    if (settings_.document.fileMode != DocumentSettings::FileMode::Replace) return {};
+    return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+}
+
+void WriteXMLAction::reviewText() {
+    if (!format_ || !format_->hasReplaced() || std::exchange(toldOfReplacements_, true)) return;
+    warn(
+        formatMessage("\nWARNING writing to XML file '%1': some values hold characters that XML cannot hold; each "
+                      "is written as U+FFFD\n",
+                      expandFile(settings_.document.fileName)));
+}
+
+void WriteXMLAction::release() {
+    DocumentWriterAction::release();
+    format_.reset();
+}
+
+}  // namespace brisvane

@@ -1,0 +1,57 @@
+#include "jsonxml/writer/escaping.h"
+
+#include <gmock/gmock.h>
+
+namespace brisvane {
+namespace {
+
+struct Escaped {
+    std::u16string text;
+    bool replaced = false;
+};
+
+Escaped json(std::u16string_view text, bool escapeLineFeeds) {
+    std::u16string out(kMaxEscapedUnits * text.size(), u'?');
+    out.resize(writeJsonEscaped(out.data(), text, escapeLineFeeds) - out.data());
+    EXPECT_EQ(out.size(), jsonEscapedLength(text, escapeLineFeeds));
+    return {out};
+}
+
+template <class Write, class Length>
+Escaped xml(std::u16string_view text, Write write, Length length) {
+    Escaped escaped{std::u16string(kMaxEscapedUnits * text.size(), u'?')};
+    escaped.text.resize(write(escaped.text.data(), text, escaped.replaced) - escaped.text.data());
+    EXPECT_EQ(escaped.text.size(), length(text));
+    return escaped;
+}
+
+MATCHER_P2(IsEscaped, text, replaced, "") { return arg.text == text && arg.replaced == replaced; }
+
+// Texts that the tables of the writers cannot bring: lone surrogates, and each unit that is escaped.
+TEST(Escaping, EveryUnitGivesWhatAStrictParserTakesBack) {
+    const std::u16string_view hostile = u"a\"\\/\b\f\n\r\t\x01\x1F\x7F\xD800x\xDC00\xD83D\xDE00\xFFFE]]><&'";
+    EXPECT_EQ(json(hostile, true).text,
+              u"a\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7F\\ud800x\\udc00\xD83D\xDE00\xFFFE]]><&'");
+    EXPECT_EQ(json(u"a\nb", false).text, u"a\nb");
+    EXPECT_THAT(
+        xml(hostile, writeXmlTextEscaped, xmlTextEscapedLength),
+        IsEscaped(u"a\"\\/\xFFFD\xFFFD\n&#13;\t\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]&gt;&lt;&amp;'", true));
+    EXPECT_THAT(
+        xml(hostile, writeXmlAttributeEscaped, xmlAttributeEscapedLength),
+        IsEscaped(u"a&quot;\\/\xFFFD\xFFFD&#10;&#13;&#9;\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]>&lt;&amp;'",
+                  true));
+    EXPECT_THAT(xml(u"a > b", writeXmlTextEscaped, xmlTextEscapedLength), IsEscaped(u"a > b", false));
+}
+
+TEST(Escaping, NamesKeepWhatXmlAllowsInThem) {
+    const std::pair<std::u16string_view, std::u16string_view> cases[] = {
+        {u"id", u"id"},          {u"1st", u"_x0031_st"},
+        {u"a b", u"a_x0020_b"},  {u"x-1.b:c", u"x-1.b:c"},
+        {u"-x", u"_x002D_x"},    {u"\xE9t\xE9\xD83D\xDE00\xDB80\xDC00", u"\xE9t\xE9\xD83D\xDE00_xF0000_"},
+        {u"\xD800", u"_xD800_"}, {u"", u"_"},
+    };
+    for (const auto& [name, written] : cases) EXPECT_EQ(xmlName(name), written);
+}
+
+}  // namespace
+}  // namespace brisvane

@@ -1,0 +1,123 @@
+#include "jsonxml/writer/read_back.h"
+#include "support/flow_test.h"
+
+namespace brisvane {
+namespace {
+
+const std::string kHeader = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+class XmlWriter : public FlowTest {
+protected:
+    FlowOutcome write(const std::string& table, const std::string& settings, const std::string& children = "") {
+        return feed(table, "<writeXML fileName='out.xml' " + settings + ">" + children + "</writeXML>");
+    }
+};
+
+TEST_F(XmlWriter, ByDefaultEachRowIsAnEmptyElementAndAppendingLeavesOutTheHeader) {
+    const std::string table = "a:K\tb:U\n1\tx\n2\ty\n";
+    EXPECT_THAT(write(table, ""), Gives(table));
+    const std::string records = R"(<data><R  a="1" b="x"/><R  a="2" b="y"/></data>)";
+    EXPECT_EQ(readFile("out.xml"), kHeader + records);
+    EXPECT_THAT(write(table, "fileMode='1'"), Gives(table));
+    EXPECT_EQ(readFile("out.xml"), kHeader + records + records);
+
+    EXPECT_TRUE(feed(table, "<writeXML fileName='hdfs:/a/out.xml' createDir='1'/>").succeeded);
+    EXPECT_EQ(parsedXml("cluster/a/out.xml"),
+              R"(["data",{},null,[["R",{"a":"1","b":"x"},null,[]],["R",{"a":"2","b":"y"},null,[]]]])"
+              "\n");
+
+    EXPECT_TRUE(write("a:K\n", "").succeeded);
+    EXPECT_THAT(write("a:K\n1\n", "fileMode='2'"), FailsWith("1 \nERROR: cannot open XML file 'out.xml' for write\n|"));
+    EXPECT_EQ(readFile("out.xml"), kHeader + records + records);
+}
+
+TEST_F(XmlWriter, EachItemTypeWritesItsValuesByTheRules) {
+    const std::string table = "k:K\tf:F\tu:U\n\\N\t\\N\t\\N\n1\t3.5\t\n2\tnan\tx\n";
+    const std::string levels = R"(<Levels><Level><Item text='&lt;r'/><Item type='1'/><Item text='&gt;'/>
+        <Item type='3'/><Item text='&lt;q v='/><Item type='5'><c>f</c></Item><Item text='/&gt;&lt;e&gt;'/>
+        <Item type='6'><c>f</c></Item><Item text='&lt;/e&gt;&lt;p&gt;'/><Item type='7'><c>f</c></Item>
+        <Item text='&lt;/p&gt;&lt;/r&gt;'/></Level></Levels>)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", R"(<r><q v="null"/><e></e><p></p></r>)"
+             R"(<r k="1" f="3.5" u=""><k>1</k><f>3.5</f><u></u><q v="3.5"/><e>3.5</e><p>3.5</p></r>)"
+             R"(<r k="2" f="null" u="x"><k>2</k><f>null</f><u>x</u><q v="null"/><e>null</e><p>nan</p></r>)"},
+        {"useComma='1' nan='0' nullNumber='0' nullString='0'",
+         R"(<r k="null" f="null" u="null"><k>null</k><f>null</f><u>null</u><q v="null"/><e>null</e><p></p></r>)"
+         R"(<r k="1" f="3.5" u=""><k>1</k><f>3,5</f><u></u><q v="3.5"/><e>3.5</e><p>3.5</p></r>)"
+         R"(<r k="2" f="nan" u="x"><k>2</k><f>nan</f><u>x</u><q v="nan"/><e>nan</e><p>nan</p></r>)"},
+        {"nan='2' nullString='1'",
+         R"(<r u=""><u></u><q v="null"/><e></e><p></p></r>)"
+         R"(<r k="1" f="3.5" u=""><k>1</k><f>3.5</f><u></u><q v="3.5"/><e>3.5</e><p>3.5</p></r>)"
+         R"(<r k="2" u="x"><k>2</k><u>x</u><q v="nan"/><e></e><p>nan</p></r>)"},
+    };
+    for (const auto& [settings, written] : cases) {
+        EXPECT_THAT(write(table, settings, levels), Gives(table)) << settings;
+        EXPECT_EQ(readFile("out.xml"), kHeader + "<data>" + written + "</data>") << settings;
+    }
+}
+
+TEST_F(XmlWriter, HostileTextsAndNamesAreReadBackByStrictParsers) {
+    // Markup, white space that attributes would lose, the end of a CDATA section, a control character and a letter.
+    const std::string hostile = "q\"&<'\\t\\n\\r]]>\x01\xC3\xA9";
+    const std::string table = "1st:U\ta b:U\tx<y&z:U\t\xC3\xA9t\xC3\xA9:U\n" + hostile + "\t\tw\tv\n";
+    const std::string levels = R"(<Levels><Level><Item text='&lt;row'/><Item type='1'/><Item text='&gt;'/>
+        <Item type='3'/><Item text='&lt;/row&gt;'/></Level></Levels>)";
+    const FlowOutcome outcome = write(table, "", levels);
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to XML file 'out.xml': some values hold characters that XML cannot "
+              "hold; each is written as U+FFFD\n|");
+    const std::string read = R"("q\"&<'\t\n\r]]>\ufffd\u00e9")";
+    EXPECT_EQ(parsedXml("out.xml"),
+              R"(["data",{},null,[["row",{"_x0031_st":)" + read +
+                  R"(,"a_x0020_b":"","x_x003C_y_x0026_z":"w","\u00e9t\u00e9":"v"},null,[["_x0031_st",{},)" + read +
+                  R"(,[]],["a_x0020_b",{},null,[]],["x_x003C_y_x0026_z",{},"w",[]],["\u00e9t\u00e9",{},"v",[]]]]]])"
+                  "\n");
+}
+
+TEST_F(XmlWriter, NestedLevelsAreReadBackByAStrictParser) {
+    const std::string levels = R"(<Levels>
+      <Level><Item text='&lt;customer id='/><Item type='5'><c>id</c></Item><Item text='&gt;'/>
+        <Item type='8' calledLevel='order'/><Item text='&lt;/customer&gt;'/></Level>
+      <Level name='order' partitionCol='id'><Item text='&lt;order'/><Item type='2' p1='or'><c>order</c></Item>
+        <Item text='&gt;'/><Item type='8' calledLevel='line'/><Item text='&lt;last&gt;'/><Item type='6'><c>item</c></Item>
+        <Item text='&lt;/last&gt;&lt;/order&gt;'/></Level>
+      <Level name='line' partitionCol='order'><Item text='&lt;line&gt;'/><Item type='4'><c>item</c></Item>
+        <Item text='&lt;/line&gt;'/></Level>
+    </Levels>)";
+    const std::string table = "id:K\torder:K\titem:U\n1\t10\ta\n1\t10\tb&c\n1\t11\td\n2\t20\te\n";
+    EXPECT_THAT(write(table, "", levels), Gives(table));
+    EXPECT_EQ(
+        parsedXml("out.xml"),
+        R"(["data",{},null,[["customer",{"id":"1"},null,[)"
+        R"(["order",{"der":"10"},null,[["line",{},null,[["item",{},"a",[]]]],["line",{},null,[["item",{},"b&c",[]]]],)"
+        R"(["last",{},"a",[]]]],)"
+        R"(["order",{"der":"11"},null,[["line",{},null,[["item",{},"d",[]]]],["last",{},"d",[]]]]]],)"
+        R"(["customer",{"id":"2"},null,[["order",{"der":"20"},null,[["line",{},null,[["item",{},"e",[]]]],)"
+        R"(["last",{},"e",[]]]]]]]])"
+        "\n");
+}
+
+TEST_F(XmlWriter, SettingsAreSavedInTheirOrder) {
+    EXPECT_EQ(save("<writeXML/>"),
+              "<writeXML minVersion='2.08' fileName=''>\n\t<Levels>\n\t\t<Level>\n\t\t\t<Item text='&lt;R '/>\n"
+              "\t\t\t<Item type='1'/>\n\t\t\t<Item text='/&gt;'/>\n\t\t</Level>\n\t</Levels>\n</writeXML>\n");
+    const std::string changed =
+        "<writeXML minVersion='2.08' fileName='a.xml' fileMode='1' checkNameCollision='0' createDir='1' "
+        "writeAllRows='0' testCol='t' testValue='v' useComma='1' nullString='0' nullNumber='0' nan='0' "
+        "floatToString='%.17g'>\n\t<Prefix>&lt;all&gt;</Prefix>\n\t<Suffix>&lt;/all&gt;</Suffix>\n\t<Levels>\n"
+        "\t\t<Level name='n' partitionCol='p'>\n\t\t\t<Item type='4' p1='x'><c>xa</c></Item>\n\t\t</Level>\n"
+        "\t</Levels>\n</writeXML>\n";
+    EXPECT_EQ(save(changed), changed);
+}
+
+TEST_F(XmlWriter, ItemsWithoutTheirColumnOrTypeAreErrors) {
+    EXPECT_THAT(write("k:K\n1\n", "", "<Levels><Level><Item type='5'/></Level></Levels>"),
+                FailsWith("1 \nERROR writing to XML file 'out.xml': no column to write?\n|"));
+    EXPECT_THAT(write("k:K\n1\n", "", "<Levels><Level><Item type='9'/></Level></Levels>"),
+                FailsWith("1 \nERROR writing to XML file 'out.xml': unknown type 9 of item 1 in level ''\n|"));
+    EXPECT_THAT(filesIn(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace brisvane
