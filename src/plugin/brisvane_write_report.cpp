@@ -3,6 +3,8 @@
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
 #include "datasets/stat/read_stat_action.h"
+#include "datasets/stat/write_sas_action.h"
+#include "datasets/stat/write_sas_xpt_action.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<ReadStatAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
+        case 13:
+            return prototypeOf<WriteSASAction>();
+        case 14:
+            return prototypeOf<WriteSASXPTAction>();
         default:
             return nullptr;
     }
