@@ -5,14 +5,14 @@
 namespace brisvane {
 namespace {
 
-// A record starts with the address of the next one.
-std::byte* linkOf(const std::byte* record) {
-    std::byte* link;
-    std::memcpy(&link, record, sizeof link);
-    return link;
+// A record starts with the size of its row, set when the row is complete.
+std::uint64_t sizeOf(const std::byte* record) {
+    std::uint64_t size;
+    std::memcpy(&size, record, sizeof size);
+    return size;
 }
 
-void setLink(std::byte* record, std::byte* link) { std::memcpy(record, &link, sizeof link); }
+void setSize(std::byte* record, std::uint64_t size) { std::memcpy(record, &size, sizeof size); }
 
 }  // namespace
 
@@ -23,10 +23,10 @@ RowRing::RowRing(std::size_t bytes)
       end_(start_ + capacity_),
       batch_(std::max<std::size_t>(capacity_ / 16, 1)),
       cursor_(start_),
-      reachable_(capacity_),
-      nextRecord_(start_) {}
+      reachable_(capacity_) {}
 
 void RowRing::restart() {
+    cells_ = 0;
     published_ = 0;
     freed_ = 0;
     ended_ = false;
@@ -42,7 +42,8 @@ void RowRing::restart() {
     rowsComplete_ = 0;
     rowsPublished_ = 0;
     rowTooLarge_ = false;
-    nextRecord_ = start_;
+    nextRow_ = 0;
+    emittedRow_ = 0;
     emitted_ = nullptr;
     rowsTaken_ = 0;
     rowsSeen_ = 0;
@@ -56,9 +57,10 @@ void RowRing::wake() {
     consumerWakes_.notify_all();
 }
 
-Cell* RowRing::beginRow(std::span<const Cell> cells) {
+Cell* RowRing::beginRow(const Cell* cells) {
     if (lastRecord_) {
         // The row before is complete. The first one goes out at once, so that the consumer can start.
+        setSize(lastRecord_, used_ - rowStart_);
         ++rowsComplete_;
         if (rowsPublished_ == 0 || used_ - publishedAt_ >= batch_) {
             const std::lock_guard lock(mutex_);
@@ -66,14 +68,12 @@ Cell* RowRing::beginRow(std::span<const Cell> cells) {
         }
     }
     rowStart_ = used_;
-    auto* const record = static_cast<std::byte*>(take(sizeof(std::byte*) + cells.size_bytes()));
+    auto* const record = static_cast<std::byte*>(take(recordSize()));
     if (!record) return nullptr;
-    setLink(record, nullptr);
-    if (lastRecord_) setLink(lastRecord_, record);
     lastRecord_ = record;
     ++rowsBegun_;
-    auto* const rowCells = reinterpret_cast<Cell*>(record + sizeof(std::byte*));
-    std::memcpy(rowCells, cells.data(), cells.size_bytes());
+    auto* const rowCells = reinterpret_cast<Cell*>(record + sizeof(std::uint64_t));
+    std::memcpy(rowCells, cells, cells_ * sizeof(Cell));
     return rowCells;
 }
 
@@ -116,11 +116,6 @@ void RowRing::finish(bool lastRowComplete) {
     consumerWakes_.notify_one();
 }
 
-std::size_t RowRing::sizeOfRow(const std::byte* row, const std::byte* next) const {
-    if (next > row) return static_cast<std::size_t>(next - row);
-    return static_cast<std::size_t>((end_ - row) + (next - start_));
-}
-
 void RowRing::giveBack() {
     if (toGiveBack_ == 0) return;
     const std::lock_guard lock(mutex_);
@@ -132,7 +127,9 @@ void RowRing::giveBack() {
 const Cell* RowRing::nextRow() {
     if (emitted_) {
         // The host has called again, so the row handed out last is no longer read.
-        if (nextRecord_) toGiveBack_ += sizeOfRow(emitted_, nextRecord_);
+        const std::uint64_t size = sizeOf(emitted_);
+        toGiveBack_ += size;
+        nextRow_ = (emittedRow_ + size) % capacity_;
         emitted_ = nullptr;
         if (toGiveBack_ >= batch_) giveBack();
     }
@@ -145,11 +142,11 @@ const Cell* RowRing::nextRow() {
         rowsSeen_ = published_;
         if (rowsTaken_ == rowsSeen_) return nullptr;
     }
-    if (isWoken() || !nextRecord_) return nullptr;
-    emitted_ = nextRecord_;
-    nextRecord_ = linkOf(emitted_);
+    if (isWoken()) return nullptr;
+    emittedRow_ = nextRow_;
+    emitted_ = start_ + (nextRow_ + recordSize() > capacity_ ? 0 : nextRow_);
     ++rowsTaken_;
-    return reinterpret_cast<const Cell*>(emitted_ + sizeof(std::byte*));
+    return reinterpret_cast<const Cell*>(emitted_ + sizeof(std::uint64_t));
 }
 
 bool RowRing::waitForFirstRow() {

@@ -14,8 +14,9 @@
 namespace brisvane {
 
 // Rows handed from a thread that parses a file to the thread that emits them, in one block of memory used round
-// and round. A row is a record (the link to the next record, then the cells' addresses) and the pieces that its
-// cells point at; a piece never wraps, and the gap that a wrapping piece leaves at the end counts with its row.
+// and round. A row is a record (the row's size in bytes, then the cells' addresses) and the pieces that its cells
+// point at; a piece never wraps, and the gap that a wrapping piece leaves at the end counts with its row. So the
+// rows lie one after another modulo the ring's size, and a record that would not fit before the end is at the start.
 //
 // The two sides meet under a lock only for batches: the producer publishes complete rows every so many bytes, and
 // the consumer gives back the bytes of the rows that it has emitted in batches too. Each gives all it has before it
@@ -30,9 +31,11 @@ public:
     void wake();
     bool isWoken() const { return woken_.load(std::memory_order_relaxed); }
 
-    // Producer. Both answer null once woken, and when the row would not fit in the ring (`rowTooLarge`).
+    // Producer. Before the first row: every row of the file has so many cells.
+    void setCellsPerRow(std::size_t cells) { cells_ = cells; }
+    // Both answer null once woken, and when the row would not fit in the ring (`rowTooLarge`).
     // A new row starts with these cells, which the producer then replaces.
-    Cell* beginRow(std::span<const Cell> cells);
+    Cell* beginRow(const Cell* cells);
     void* take(std::size_t bytes) {
         bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
         if (cursor_ + bytes <= end_ && used_ + bytes <= reachable_) {
@@ -60,7 +63,7 @@ private:
     [[nodiscard]] bool waitForSpace(std::uint64_t needed);
     void publish();  // the caller holds the lock
     void giveBack();
-    std::size_t sizeOfRow(const std::byte* row, const std::byte* next) const;
+    std::size_t recordSize() const { return (sizeof(std::uint64_t) + cells_ * sizeof(Cell) + 7) & ~std::size_t{7}; }
 
     const std::size_t capacity_;
     std::unique_ptr<std::byte[]> memory_;
@@ -76,9 +79,9 @@ private:
     bool ended_ = false;
     bool waiting_ = false;
     std::atomic<bool> woken_ = false;
+    std::size_t cells_ = 0;
 
-    // The producer's own. Byte counts grow for ever; the ring's position is that count modulo nothing, so the
-    // cursor is kept apart.
+    // The producer's own. Byte counts grow for ever.
     std::byte* cursor_;
     std::byte* lastRecord_ = nullptr;
     std::uint64_t used_ = 0;
@@ -91,8 +94,9 @@ private:
     bool rowTooLarge_ = false;
 
     // The consumer's own.
-    std::byte* nextRecord_;
-    const std::byte* emitted_ = nullptr;  // the row handed out last, still in use until the next call
+    std::uint64_t nextRow_ = 0;     // where the next row begins, its gap included, as an offset
+    std::uint64_t emittedRow_ = 0;  // the same for the row handed out last
+    std::byte* emitted_ = nullptr;  // that row's record, still in use until the next call
     std::int64_t rowsTaken_ = 0;
     std::int64_t rowsSeen_ = 0;
     std::uint64_t toGiveBack_ = 0;

@@ -242,7 +242,10 @@ int StatFileParser::onValue(int observation, readstat_variable_t* variable, read
             cell = self.labelCell(value, column);
             break;
     }
-    if (!cell) return READSTAT_HANDLER_ABORT;  // the ring refuses
+    if (!cell) {
+        self.outcome_ = self.ring_.rowTooLarge() ? Outcome::RowTooLarge : Outcome::Stopped;
+        return READSTAT_HANDLER_ABORT;
+    }
     self.row_[column] = cell;
     return READSTAT_HANDLER_OK;
 }
@@ -277,7 +280,7 @@ bool StatFileParser::startRow(int observation) {
         return false;
     }
     lastObservation_ = observation;
-    row_ = ring_.beginRow(defaults_);
+    row_ = ring_.beginRow(defaults_.data());
     if (row_) return true;
     outcome_ = ring_.rowTooLarge() ? Outcome::RowTooLarge : Outcome::Stopped;
     return false;
@@ -321,6 +324,7 @@ void StatFileParser::completeLayout() {
         columns_.add(name, kind == Kind::Number ? MetaType::Double : MetaType::Text);
         defaults_.push_back(kind == Kind::Number ? kMissingDoubleCell : kMissingTextCell);
     }
+    ring_.setCellsPerRow(defaults_.size());
     if (firstColumns_ && (firstColumns_->names != columns_.names || firstColumns_->metas.size() != columns_.metas.size() ||
                           !std::equal(columns_.metas.begin(), columns_.metas.end(), firstColumns_->metas.begin(),
                                       [](const MetaInfo& a, const MetaInfo& b) { return a.type == b.type; }))) {

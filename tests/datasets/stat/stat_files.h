@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brisvane {
+
+// Statistical files for the tests, written by ReadStat's own writers.
+struct StatVariable {
+    std::string name;
+    int textWidth = 0;  // 0: a double
+    std::string label;
+    std::string labelSet;
+};
+
+struct Tagged {
+    char tag;
+};
+
+// Nothing is the missing value.
+using StatValue = std::variant<std::monostate, double, std::string, Tagged>;
+
+enum class StatFileKind { Sas7bdat, Sav, Dta, Por };
+
+struct StatFile {
+    StatFileKind kind;
+    std::vector<StatVariable> variables;
+    std::vector<std::vector<StatValue>> rows;
+    std::map<std::string, std::map<double, std::string>> labelSets;
+};
+
+void writeStatFile(const std::string& name, const StatFile& file);
+
+}  // namespace brisvane
