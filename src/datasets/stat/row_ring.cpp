@@ -21,7 +21,7 @@ RowRing::RowRing(std::size_t bytes)
       memory_(std::make_unique<std::byte[]>(capacity_)),
       start_(memory_.get()),
       end_(start_ + capacity_),
-      batch_(std::max<std::size_t>(capacity_ / 16, 1)),
+      batch_(std::max<std::size_t>(capacity_ / 4, 1)),
       cursor_(start_),
       reachable_(capacity_) {}
 

@@ -38,8 +38,8 @@ struct StatInput {
         input.descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
         if (input.descriptor < 0) return -1;
         input.size = ::lseek(input.descriptor, 0, SEEK_END);
-        input.position = ::lseek(input.descriptor, 0, SEEK_SET);
-        return input.size < 0 || input.position < 0 ? -1 : input.descriptor;
+        input.position = 0;
+        return input.size < 0 ? -1 : input.descriptor;
     }
 
     static int close(void* context) {
@@ -49,17 +49,19 @@ struct StatInput {
         return result;
     }
 
+    // The position is kept here, and each read says where it reads: ReadStat seeks before every page.
     static readstat_off_t seek(readstat_off_t offset, readstat_io_flags_t whence, void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        const int how = whence == READSTAT_SEEK_SET ? SEEK_SET : whence == READSTAT_SEEK_CUR ? SEEK_CUR : SEEK_END;
-        const readstat_off_t position = ::lseek(input.descriptor, offset, how);
-        if (position >= 0) input.position = position;
-        return position;
+        const std::int64_t base = whence == READSTAT_SEEK_SET ? 0 : whence == READSTAT_SEEK_CUR ? input.position
+                                                                                              : input.size;
+        if (offset < -base) return -1;
+        input.position = base + offset;
+        return input.position;
     }
 
     static ssize_t read(void* buffer, size_t bytes, void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        const ssize_t got = ::read(input.descriptor, buffer, bytes);
+        const ssize_t got = ::pread(input.descriptor, buffer, bytes, input.position);
         if (got <= 0) return got;
         if (input.patchEncoding && input.position <= kSasEncodingOffset && input.position + got > kSasEncodingOffset) {
             static_cast<char*>(buffer)[kSasEncodingOffset - input.position] = kSasUtf8Code;

@@ -25,10 +25,12 @@ public:
     bool takeLossFlag() { return std::exchange(lost_, false); }
 
 private:
-    explicit StatText(IconvConverter converter) : converter_(std::move(converter)) {}
+    StatText(IconvConverter converter, bool utf8) : converter_(std::move(converter)), utf8_(utf8) {}
     char16_t* convertSlowly(std::string_view bytes, char16_t* units);
+    char16_t* decodeUtf8(std::string_view bytes, char16_t* units);
 
     IconvConverter converter_;
+    bool utf8_;  // decoded here, which is quicker
     bool lost_ = false;
 };
 
