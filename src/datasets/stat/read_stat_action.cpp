@@ -16,8 +16,8 @@ StatReaderSettings settingsFrom(const XMLNode& node) {
     // Without a format of its own, an action goes by the ending of its file name as written.
     StatReaderSettings defaults;
     const QString name = node.getAttribute("fileName").value_or(QString());
-    for (const auto& [ending, format] : {std::pair(".sav", StatFormat::Sav), std::pair(".por", StatFormat::Por),
-                                         std::pair(".dta", StatFormat::Dta)}) {
+    for (const auto& [ending, format] :
+         {std::pair(".sav", StatFormat::Sav), std::pair(".por", StatFormat::Por), std::pair(".dta", StatFormat::Dta)}) {
         if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) defaults.fileFormat = format;
     }
     return loadSettings(node, defaults);
@@ -151,9 +151,9 @@ Status ReadStatAction::endFile() {
         warn(formatMessage("ReadStat Warning: Invalid character found in file '%1'", files_.currentPath()));
     }
     const bool stopped = parser_->outcome() == StatFileParser::Outcome::Stopped || !isRunning();
-    const Status status = stopped ? Status::Failed
+    const Status status = stopped                                               ? Status::Failed
                           : parser_->outcome() == StatFileParser::Outcome::Read ? Status::Ok
-                                                                               : reportFailure(false);
+                                                                                : reportFailure(false);
     parser_.reset();
     return status;
 }
@@ -167,9 +167,10 @@ Status ReadStatAction::reportFailure(bool beforeFirstRow) {
         case StatFileParser::Outcome::ColumnsDiffer:
             return requireSameColumns(*this, *firstColumns_, parser_->columns(), path, kMismatchWording);
         case StatFileParser::Outcome::RowTooLarge:
-            return fail(formatMessage("ERROR: a row of the statistical file '%1' is larger than the buffer of %2 MiB "
-                                      "(bufferSize)\n",
-                                      path, std::clamp(settings_.bufferSize, 1, kLargestBufferSize)));
+            return fail(
+                formatMessage("ERROR: a row of the statistical file '%1' is larger than the buffer of %2 MiB "
+                              "(bufferSize)\n",
+                              path, std::clamp(settings_.bufferSize, 1, kLargestBufferSize)));
         case StatFileParser::Outcome::LibraryFailed:
             break;
     }

@@ -28,10 +28,9 @@ Sas7bdatWriter::Sas7bdatWriter(const std::vector<Variable>& variables) : writer_
     if (!writer_) throw std::bad_alloc();
     readstat_set_data_writer(writer_.get(), writeData);
     for (const Variable& variable : variables) {
-        readstat_variable_t* const added =
-            readstat_add_variable(writer_.get(), variable.name.c_str(),
-                                  variable.isText ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE,
-                                  variable.isText ? static_cast<std::size_t>(variable.width) : 0);
+        readstat_variable_t* const added = readstat_add_variable(
+            writer_.get(), variable.name.c_str(), variable.isText ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE,
+            variable.isText ? static_cast<std::size_t>(variable.width) : 0);
         if (!added) throw std::bad_alloc();
         if (!variable.label.empty()) readstat_variable_set_label(added, variable.label.c_str());
         variables_.push_back(added);

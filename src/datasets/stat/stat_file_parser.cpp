@@ -52,8 +52,9 @@ struct StatInput {
     // The position is kept here, and each read says where it reads: ReadStat seeks before every page.
     static readstat_off_t seek(readstat_off_t offset, readstat_io_flags_t whence, void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        const std::int64_t base = whence == READSTAT_SEEK_SET ? 0 : whence == READSTAT_SEEK_CUR ? input.position
-                                                                                              : input.size;
+        const std::int64_t base = whence == READSTAT_SEEK_SET   ? 0
+                                  : whence == READSTAT_SEEK_CUR ? input.position
+                                                                : input.size;
         if (offset < -base) return -1;
         input.position = base + offset;
         return input.position;
@@ -172,7 +173,8 @@ void StatFileParser::parse() {
 }
 
 readstat_error_t StatFileParser::run(bool labelsOnly) {
-    StatInput input{.patchEncoding = patchEncoding_};
+    StatInput input;
+    input.patchEncoding = patchEncoding_;
     const ParserHandle parser = parserOn(input);
     readstat_set_metadata_handler(parser.get(), onMetadata);
     readstat_set_error_handler(parser.get(), onError);
@@ -327,9 +329,10 @@ void StatFileParser::completeLayout() {
         defaults_.push_back(kind == Kind::Number ? kMissingDoubleCell : kMissingTextCell);
     }
     ring_.setCellsPerRow(defaults_.size());
-    if (firstColumns_ && (firstColumns_->names != columns_.names || firstColumns_->metas.size() != columns_.metas.size() ||
-                          !std::equal(columns_.metas.begin(), columns_.metas.end(), firstColumns_->metas.begin(),
-                                      [](const MetaInfo& a, const MetaInfo& b) { return a.type == b.type; }))) {
+    if (firstColumns_ &&
+        (firstColumns_->names != columns_.names || firstColumns_->metas.size() != columns_.metas.size() ||
+         !std::equal(columns_.metas.begin(), columns_.metas.end(), firstColumns_->metas.begin(),
+                     [](const MetaInfo& a, const MetaInfo& b) { return a.type == b.type; }))) {
         outcome_ = Outcome::ColumnsDiffer;
     }
 }
@@ -344,8 +347,8 @@ void StatFileParser::takeLabels() {
 Cell StatFileParser::numberCell(const readstat_value_t& value) {
     if (value.is_system_missing || value.is_tagged_missing) {
         // Of the SAS tags, '_' is what writers use for the ordinary missing value.
-        const bool tagged = options_.format == StatFormat::Sas7bdat && value.is_tagged_missing &&
-                            value.tag >= 'A' && value.tag <= 'Z';
+        const bool tagged =
+            options_.format == StatFormat::Sas7bdat && value.is_tagged_missing && value.tag >= 'A' && value.tag <= 'Z';
         return tagged ? kTaggedMissingCell : kMissingDoubleCell;
     }
     const auto number = numberOf(value);

@@ -55,8 +55,7 @@ public:
     // `firstColumns` are those of the run's first file, which a later file must have; null for the first file.
     // `progress` receives the fraction of the file read.
     StatFileParser(QString path, const StatParseOptions& options, RowRing& ring, ValueLabels& labels,
-                   const TableColumns* firstColumns, const GlobalParameters& run,
-                   std::function<void(float)> progress);
+                   const TableColumns* firstColumns, const GlobalParameters& run, std::function<void(float)> progress);
     StatFileParser(const StatFileParser&) = delete;
     StatFileParser& operator=(const StatFileParser&) = delete;
 
@@ -130,7 +129,6 @@ private:
 
     Cell* row_ = nullptr;
     int lastObservation_ = -1;
-    std::int64_t rows_ = 0;
     Outcome outcome_ = Outcome::Read;
     readstat_error_t libraryError_ = READSTAT_OK;
     bool lostBytes_ = false;

@@ -28,8 +28,8 @@ QString StringWidths::markup() const {
     if (definitions_.empty()) return {};
     QString text = "  <StringColDef>";
     for (const Definition& definition : definitions_) {
-        text += "<CD n='" + settingsEscaped(definition.name) + "' l='" + QString::number(definition.width) +
-                "' ol='" + QString::number(definition.otherLength) + "'/>";
+        text += "<CD n='" + settingsEscaped(definition.name) + "' l='" + QString::number(definition.width) + "' ol='" +
+                QString::number(definition.otherLength) + "'/>";
     }
     return text + "</StringColDef>\n";
 }

@@ -82,9 +82,10 @@ Status WriteSASAction::describeColumns(const OneRow& row, std::vector<Sas7bdatWr
             variable.name = utf8Prefix(full, kLongestName);
             const auto [earlier, added] = seen.try_emplace(variable.name, name);
             if (!added) {
-                warn(formatMessage("WARNING: writing SAS file '%1': the columns '%2' and '%3' have the same name '%4' "
-                                   "in the file",
-                                   fileName_, earlier->second, name, QString::fromStdString(variable.name)));
+                warn(
+                    formatMessage("WARNING: writing SAS file '%1': the columns '%2' and '%3' have the same name '%4' "
+                                  "in the file",
+                                  fileName_, earlier->second, name, QString::fromStdString(variable.name)));
             }
         }
         const MetaType type = row.getMetaType(column.index);
@@ -120,7 +121,7 @@ Status WriteSASAction::write(const OneRow& row) {
         switch (column.kind) {
             case Kind::Double: {
                 const auto bits = loadLittle<std::uint64_t>(cell);
-                storeLittle(field, bits == kMissingDoubleBits          ? kSasMissing
+                storeLittle(field, bits == kMissingDoubleBits         ? kSasMissing
                                    : bits == kTaggedMissingDoubleBits ? kSasMissingA
                                                                       : bits);
                 break;
@@ -146,11 +147,11 @@ bool WriteSASAction::putText(std::uint8_t* out, const Column& column, Cell cell)
     text_.resize(3 * text.units().size() + 1);
     const auto size = static_cast<std::size_t>(utf16ToUtf8(text_.data(), text.units()) - text_.data());
     if (size > static_cast<std::size_t>(column.width)) {
-        return !failed(fail(formatMessage("ERROR: writing SAS file: the SAS column '%3' is too wide (%1>%2; Content "
-                                          "is '",
-                                          static_cast<std::uint64_t>(size), column.width,
-                                          QString::fromStdString(column.name)) +
-                            QString::fromStdU16String(std::u16string(text.units())) + "')?"));
+        return !failed(
+            fail(formatMessage("ERROR: writing SAS file: the SAS column '%3' is too wide (%1>%2; Content "
+                               "is '",
+                               static_cast<std::uint64_t>(size), column.width, QString::fromStdString(column.name)) +
+                 QString::fromStdU16String(std::u16string(text.units())) + "')?"));
     }
     std::memcpy(out, text_.data(), size);
     return true;

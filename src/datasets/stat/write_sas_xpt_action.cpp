@@ -66,6 +66,11 @@ std::optional<std::int64_t> utcMilliseconds(const QString& text, const QString& 
 
 bool inList(const QStringList& list, const QString& name) { return list.contains(name, Qt::CaseSensitive); }
 
+// A UTF-8 text is never cut inside a character.
+std::string cut(std::string_view text, std::size_t bytes, bool utf8) {
+    return std::string(utf8 ? utf8Prefix(text, bytes) : text.substr(0, std::min(bytes, text.size())));
+}
+
 }  // namespace
 
 WriteSASXPTAction::WriteSASXPTAction(const XMLNode& node, GlobalParameters* parameters)
@@ -127,7 +132,8 @@ Status WriteSASXPTAction::begin(const OneRow& row) {
     const std::string label = encoded(settings_.dsLabel);
     std::string headers;
     if (!file_->appendsToData()) headers = xpt::libraryHeader(stamp.toStdString());
-    headers += xpt::memberHeader(utf8Prefix(name, 8), utf8Prefix(label, 40), stamp.toStdString());
+    const bool utf8 = settings_.encoding == 0;
+    headers += xpt::memberHeader(cut(name, 8, utf8), cut(label, 40, utf8), stamp.toStdString());
     headers += xpt::namestrHeader(static_cast<int>(columns_.size()));
     headers += descriptors;
     headers.append(xpt::paddingAfter(descriptors.size()), ' ');
@@ -146,21 +152,21 @@ Status WriteSASXPTAction::describeColumns(const OneRow& row, std::string& descri
     for (std::size_t k = 0; k < columns_.size(); ++k) {
         Column& column = columns_[k];
         column.name = row.colName(column.index);
-        const MetaType type = row.getMetaType(column.index);
         const std::string full = encoded(column.name);
         if (settings_.columnNameMode == 1 && full.size() > 32) {
             return fail(formatMessage("ERROR: writing SAS XPT file '%1': column's name '%2' is too long (>32 chars)?",
                                       fileName_, column.name));
         }
         const bool numbered = settings_.columnNameMode == 2;
-        const std::string name = numbered ? "C" + std::to_string(k) : std::string(utf8Prefix(full, 8));
-        const std::string label = numbered ? std::string(utf8Prefix(full, 40)) : std::string();
+        const std::string name = numbered ? "C" + std::to_string(k) : cut(full, 8, utf8);
+        const std::string label = numbered ? cut(full, 40, utf8) : std::string();
         if (!numbered) {
             const auto [earlier, added] = shortNames.try_emplace(name, column.name);
             if (!added && earlier->second != column.name) {
-                warn(formatMessage("WARNING: writing SAS XPT file '%1': the columns '%2' and '%3' have the same name "
-                                   "'%4' in the file",
-                                   fileName_, earlier->second, column.name, QString::fromStdString(name)));
+                warn(
+                    formatMessage("WARNING: writing SAS XPT file '%1': the columns '%2' and '%3' have the same name "
+                                  "'%4' in the file",
+                                  fileName_, earlier->second, column.name, QString::fromStdString(name)));
             }
         }
 
@@ -169,45 +175,7 @@ Status WriteSASXPTAction::describeColumns(const OneRow& row, std::string& descri
         descriptor.number = static_cast<int>(k) + 1;
         descriptor.name = name;
         descriptor.label = label;
-        const auto dated = [&](Kind kind, bool date, int unit) {
-            column.kind = kind;
-            descriptor.format = date ? "DATE" : "DATETIME";
-            descriptor.formatLength = date ? 7 : 0;
-            descriptor.justification = date ? 0 : 1;
-            return unit >= 0 && unit <= 4;
-        };
-        bool knownUnit = true;
-        if (inList(settings_.dates, column.name)) {
-            dated(Kind::DateText, true, 0);
-        } else if (inList(settings_.elapsedDates, column.name)) {
-            knownUnit = dated(Kind::ElapsedDate, true, settings_.elapsedTimeUnit);
-        } else if (inList(settings_.dateTimes, column.name)) {
-            dated(Kind::DateTimeText, false, 0);
-        } else if (inList(settings_.elapsedDateTimes, column.name)) {
-            knownUnit = dated(Kind::ElapsedDateTime, false, settings_.elapsedDateTimeUnit);
-        } else if (type == MetaType::Double || type == MetaType::Key) {
-            column.kind = type == MetaType::Double ? Kind::Double : Kind::Key;
-            descriptor.justification = 1;
-        } else {
-            const auto width = widths_.widthOf(column.name);
-            if (!width) {
-                return fail(formatMessage("ERROR: writing SAS XPT file '%1': width of String column '%2' is unknown?",
-                                          fileName_, column.name));
-            }
-            if (*width > kMaxLength) {
-                return fail(formatMessage("ERROR: writing SAS XPT file '%1': the width %2 of String column '%3' is "
-                                          "more than %4?",
-                                          fileName_, *width, column.name, kMaxLength));
-            }
-            column.kind = utf8 ? Kind::Utf8Text : Kind::Latin1Text;
-            descriptor.isText = true;
-            descriptor.length = std::max(*width, kShortestText);
-        }
-        if (!knownUnit) {
-            return fail(formatMessage("ERROR: writing SAS XPT file '%1': the unit of the elapsed times of column '%2' "
-                                      "is unknown?",
-                                      fileName_, column.name));
-        }
+        if (failed(chooseKind(row.getMetaType(column.index), column, descriptor))) return Status::Failed;
         column.length = descriptor.length;
         descriptor.position = position;
         position += column.length;
@@ -217,11 +185,52 @@ Status WriteSASXPTAction::describeColumns(const OneRow& row, std::string& descri
     return Status::Ok;
 }
 
+// The kind of a column, and its format and length in the descriptor.
+Status WriteSASXPTAction::chooseKind(MetaType type, Column& column, xpt::Namestr& descriptor) {
+    const auto dated = [&](Kind kind, bool date, int unit) {
+        column.kind = kind;
+        descriptor.format = date ? "DATE" : "DATETIME";
+        descriptor.formatLength = date ? 7 : 0;
+        descriptor.justification = date ? 0 : 1;
+        if (unit >= 0 && unit <= 4) return Status::Ok;
+        return fail(
+            formatMessage("ERROR: writing SAS XPT file '%1': the unit of the elapsed times of column '%2' is "
+                          "unknown?",
+                          fileName_, column.name));
+    };
+    if (inList(settings_.dates, column.name)) return dated(Kind::DateText, true, 0);
+    if (inList(settings_.elapsedDates, column.name)) return dated(Kind::ElapsedDate, true, settings_.elapsedTimeUnit);
+    if (inList(settings_.dateTimes, column.name)) return dated(Kind::DateTimeText, false, 0);
+    if (inList(settings_.elapsedDateTimes, column.name)) {
+        return dated(Kind::ElapsedDateTime, false, settings_.elapsedDateTimeUnit);
+    }
+    if (type == MetaType::Double || type == MetaType::Key) {
+        column.kind = type == MetaType::Double ? Kind::Double : Kind::Key;
+        descriptor.justification = 1;
+        return Status::Ok;
+    }
+    const auto width = widths_.widthOf(column.name);
+    if (!width) {
+        return fail(formatMessage("ERROR: writing SAS XPT file '%1': width of String column '%2' is unknown?",
+                                  fileName_, column.name));
+    }
+    if (*width > kMaxLength) {
+        return fail(
+            formatMessage("ERROR: writing SAS XPT file '%1': the width %2 of String column '%3' is more than "
+                          "%4?",
+                          fileName_, *width, column.name, kMaxLength));
+    }
+    column.kind = settings_.encoding == 0 ? Kind::Utf8Text : Kind::Latin1Text;
+    descriptor.isText = true;
+    descriptor.length = std::max(*width, kShortestText);
+    return Status::Ok;
+}
+
 Status WriteSASXPTAction::openFile() {
     if (settings_.createDir) createParentFolders(fileName_);
     const auto mode = settings_.openMode == 0 ? SasOutputFile::Mode::Replace : SasOutputFile::Mode::Append;
-    file_ = SasOutputFile::open(fileName_, mode,
-                                std::max(kBufferSize, 10 * static_cast<std::size_t>(observationLength_)));
+    file_ =
+        SasOutputFile::open(fileName_, mode, std::max(kBufferSize, 10 * static_cast<std::size_t>(observationLength_)));
     if (file_) return Status::Ok;
     return fail(formatMessage("ERROR while opening SAS XPT file '%1' for write?", fileName_));
 }
@@ -343,7 +352,7 @@ bool WriteSASXPTAction::putText(char* out, const Column& column, Cell cell) {
                 "WARNING: writing SAS XPT file: the column '%4' on row %3 is too wide (%1>%2) and has been truncated.",
                 static_cast<std::uint64_t>(bytes.size()), static_cast<std::uint64_t>(width), rowNumber_, column.name);
         });
-        bytes = column.kind == Kind::Utf8Text ? utf8Prefix(bytes, width) : bytes.substr(0, width);
+        bytes = bytes.substr(0, cut(bytes, width, column.kind == Kind::Utf8Text).size());
     }
     std::memcpy(out, bytes.data(), bytes.size());
     std::memset(out + bytes.size(), ' ', width - bytes.size());

@@ -11,6 +11,7 @@
 #include "action/row_writer_action.h"
 #include "datasets/stat/sas_output_file.h"
 #include "datasets/stat/string_widths.h"
+#include "datasets/stat/xpt_records.h"
 
 namespace brisvane {
 
@@ -100,6 +101,7 @@ private:
     void release() override;
 
     Status describeColumns(const OneRow& row, std::string& descriptors);
+    Status chooseKind(MetaType type, Column& column, xpt::Namestr& descriptor);
     Status openFile();
     std::optional<std::int64_t> referenceTime(const QString& setting);
     [[nodiscard]] bool putCell(char* out, const Column& column, const OneRow& row);

@@ -72,9 +72,7 @@ std::string namestrHeader(int variables) {
     return out;
 }
 
-std::string obsHeader() {
-    return "HEADER RECORD*******OBS     HEADER RECORD!!!!!!!000000000000000000000000000000  ";
-}
+std::string obsHeader() { return "HEADER RECORD*******OBS     HEADER RECORD!!!!!!!000000000000000000000000000000  "; }
 
 std::string namestr(const Namestr& variable) {
     std::string out;

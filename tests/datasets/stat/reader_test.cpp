@@ -6,19 +6,13 @@ namespace {
 
 using Kind = StatFileKind;
 
-const StatFile kPeople{
-    .kind = Kind::Sav,
-    .variables = {{.name = "id"},
-                  {.name = "name", .textWidth = 12, .label = "  Full name "},
-                  {.name = "sex", .label = "   ", .labelSet = "sexes"}},
-    .rows = {{1.0, std::string("  Ann"), 1.0}, {2.5, std::string(" \tBob  "), 2.0}, {{}, std::string(""), 3.0},
-             {-4.0, std::monostate(), std::monostate()}},
-    .labelSets = {{"sexes", {{1, "female"}, {2, "male"}}}},
-};
-
 StatFile peopleAs(Kind kind) {
-    StatFile file = kPeople;
-    file.kind = kind;
+    StatFile file = statFile(kind, {number("id"), text("name", 12, "  Full name "), number("sex", "   ", "sexes")},
+                             {{1.0, std::string("  Ann"), 1.0},
+                              {2.5, std::string(" \tBob  "), 2.0},
+                              {{}, std::string(""), 3.0},
+                              {-4.0, std::monostate(), std::monostate()}});
+    file.labelSets = {{"sexes", {{1, "female"}, {2, "male"}}}};
     return file;
 }
 
@@ -71,15 +65,17 @@ TEST_F(StatReader, LabelsBecomeTextsAndNamesComeFromLabels) {
 }
 
 TEST_F(StatReader, SasTagsOtherThanTheOrdinaryOneStaySpecialMissingValues) {
-    writeStatFile("t", {.kind = Kind::Sas7bdat,
-                        .variables = {{.name = "x"}},
-                        .rows = {{Tagged{'A'}}, {Tagged{'Z'}}, {std::monostate()}, {0.5}}});
+    writeStatFile("t",
+                  statFile(Kind::Sas7bdat, {number("x")}, {{Tagged{'A'}}, {Tagged{'Z'}}, {std::monostate()}, {0.5}}));
     EXPECT_EQ(read("<readStat fileName='t' fileFormat='0'/>").table, "x:F\n-nan\n-nan\n\\N\n0.5\n");
 }
 
 TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
-    StatFile file{.kind = Kind::Sav, .variables = {{.name = "t", .textWidth = 8}}};
-    for (const char* text : {"ab\xFF" "c", "\xC3\xA9t\xE9", "ok"}) file.rows.push_back({std::string(text)});
+    StatFile file = statFile(Kind::Sav, {text("t", 8)});
+    for (const char* text : {"ab\xFF"
+                             "c",
+                             "\xC3\xA9t\xE9", "ok"})
+        file.rows.push_back({std::string(text)});
     writeStatFile("bad.sav", file);
     const FlowOutcome outcome = read("<readStat fileName='bad.sav'/>");
     EXPECT_TRUE(outcome.succeeded);
@@ -89,7 +85,7 @@ TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
 }
 
 TEST_F(StatReader, RowsPassThroughASmallRingInOrder) {
-    StatFile file{.kind = Kind::Dta, .variables = {{.name = "n"}, {.name = "t", .textWidth = 2000}}};
+    StatFile file = statFile(Kind::Dta, {number("n"), text("t", 2000)});
     std::string expected = "n:F\tt:U\n";
     for (int i = 0; i < 3000; ++i) {
         // Rows of very different sizes, so that pieces meet the end of the ring at every offset.
@@ -104,15 +100,16 @@ TEST_F(StatReader, RowsPassThroughASmallRingInOrder) {
 }
 
 TEST_F(StatReader, FilesFollowOneAnotherWithTheirNames) {
-    writeStatFile("in/a.sav", {.kind = Kind::Sav, .variables = {{.name = "x"}}});  // no rows, yet the columns
-    writeStatFile("in/b.sav", {.kind = Kind::Sav, .variables = {{.name = "x"}}, .rows = {{1.0}, {2.0}}});
-    writeStatFile("in/c.sav", {.kind = Kind::Sav, .variables = {{.name = "x"}}, .rows = {{3.0}}});
+    writeStatFile("in/a.sav", statFile(Kind::Sav, {number("x")}));  // no rows, yet the columns
+    writeStatFile("in/b.sav", statFile(Kind::Sav, {number("x")}, {{1.0}, {2.0}}));
+    writeStatFile("in/c.sav", statFile(Kind::Sav, {number("x")}, {{3.0}}));
     const std::string in = std::filesystem::current_path() / "in/";
     const std::string expected = "x:F\t_Filename:U\n1\t" + in + "b.sav\n2\t" + in + "b.sav\n3\t" + in + "c.sav\n";
     EXPECT_EQ(read("<readStat fileName='in/*.sav' outputFilenames='1'/>").table, expected);
     writeFile("names.tsv", "file:U\n" + in + "b.sav\n" + in + "c.sav\n");
-    EXPECT_EQ(run(chain({"<readTable file='names.tsv'/>", "<readStat fileNameFromPin='1' fileFormat='1' "
-                                                           "outputFilenames='1'/>"}))
+    EXPECT_EQ(run(chain({"<readTable file='names.tsv'/>",
+                         "<readStat fileNameFromPin='1' fileFormat='1' "
+                         "outputFilenames='1'/>"}))
                   .table,
               expected);
     writeFile("empty.tsv", "file:U\n");
@@ -121,17 +118,16 @@ TEST_F(StatReader, FilesFollowOneAnotherWithTheirNames) {
 }
 
 TEST_F(StatReader, FilesThatCannotBeReadWholeStopTheRun) {
-    writeStatFile("a.sav", {.kind = Kind::Sav, .variables = {{.name = "x"}}, .rows = {{1.0}}});
-    writeStatFile("b.sav", {.kind = Kind::Sav, .variables = {{.name = "y"}}, .rows = {{2.0}}});
-    writeStatFile("wide.sav", {.kind = Kind::Sav,
-                               .variables = {{.name = "t", .textWidth = 32000}},
-                               .rows = {{std::string(1 << 20 | 1, 'x').substr(0, 32000)}}});
+    writeStatFile("a.sav", statFile(Kind::Sav, {number("x")}, {{1.0}}));
+    writeStatFile("b.sav", statFile(Kind::Sav, {number("y")}, {{2.0}}));
+    writeStatFile("wide.sav", statFile(Kind::Sav, {text("t", 32000)}, {{std::string(32000, 'x')}}));
     writeFile("short.sav", readFile("a.sav").substr(0, 300));
 
     EXPECT_THAT(read("<readStat fileName='?.sav'/>"), FailsWith("The name of the column 0 do not match in first file "
                                                                 "and file '"));
-    EXPECT_THAT(read("<readStat fileName='absent.sav'/>"),
-                FailsWith("1 ReadStat ERROR: Unable to open file|1 ERROR: cannot open statistical file 'absent.sav'\n|"));
+    EXPECT_THAT(
+        read("<readStat fileName='absent.sav'/>"),
+        FailsWith("1 ReadStat ERROR: Unable to open file|1 ERROR: cannot open statistical file 'absent.sav'\n|"));
     EXPECT_THAT(read("<readStat fileName='short.sav'/>"), FailsWith("cannot open statistical file 'short.sav'"));
     EXPECT_THAT(read("<readStat fileName='a.sav' fileFormat='3'/>"), FailsWith("cannot open statistical file"));
     EXPECT_THAT(read("<readStat fileName='a.sav' fileFormat='7'/>"),
@@ -143,11 +139,11 @@ TEST_F(StatReader, FilesThatCannotBeReadWholeStopTheRun) {
 }
 
 TEST_F(StatReader, ARowLargerThanTheRingIsAnError) {
-    StatFile file{.kind = Kind::Sav};
+    StatFile file = statFile(Kind::Sav, {});
     std::vector<StatValue> row;
     for (int i = 0; i < 40; ++i) {
-        file.variables.push_back({.name = "t" + std::to_string(i), .textWidth = 32000});
-        row.push_back(std::string(32000, 'a' + i % 26));
+        file.variables.push_back(text("t" + std::to_string(i), 32000));
+        row.push_back(std::string(32000, static_cast<char>('a' + i % 26)));
     }
     file.rows = {row};
     writeStatFile("wide.sav", file);
@@ -157,7 +153,7 @@ TEST_F(StatReader, ARowLargerThanTheRingIsAnError) {
 }
 
 TEST_F(StatReader, AStopHalfWayEndsBothThreads) {
-    StatFile file{.kind = Kind::Sav, .variables = {{.name = "t", .textWidth = 200}}};
+    StatFile file = statFile(Kind::Sav, {text("t", 200)});
     for (int i = 0; i < 20000; ++i) file.rows.push_back({std::string(i == 15000 ? 150 : 100, 'x')});
     writeStatFile("many.sav", file);
     // The writer refuses the long text, while the reader waits for room in its ring.

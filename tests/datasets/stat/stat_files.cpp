@@ -31,9 +31,8 @@ void writeStatFile(const std::string& name, const StatFile& file) {
     for (const StatVariable& variable : file.variables) {
         const bool text = variable.textWidth > 0;
         // Stata keeps labels for whole numbers only.
-        const readstat_type_t numeric = file.kind == StatFileKind::Dta && !variable.labelSet.empty()
-                                            ? READSTAT_TYPE_INT32
-                                            : READSTAT_TYPE_DOUBLE;
+        const readstat_type_t numeric =
+            file.kind == StatFileKind::Dta && !variable.labelSet.empty() ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
         readstat_variable_t* const added = readstat_add_variable(
             writer, variable.name.c_str(), text ? READSTAT_TYPE_STRING : numeric, text ? variable.textWidth : 0);
         if (!variable.label.empty()) readstat_variable_set_label(added, variable.label.c_str());

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,19 @@ struct StatFile {
     std::vector<std::vector<StatValue>> rows;
     std::map<std::string, std::map<double, std::string>> labelSets;
 };
+
+inline StatVariable number(std::string name, std::string label = {}, std::string labelSet = {}) {
+    return {std::move(name), 0, std::move(label), std::move(labelSet)};
+}
+
+inline StatVariable text(std::string name, int width, std::string label = {}) {
+    return {std::move(name), width, std::move(label), {}};
+}
+
+inline StatFile statFile(StatFileKind kind, std::vector<StatVariable> variables,
+                         std::vector<std::vector<StatValue>> rows = {}) {
+    return {kind, std::move(variables), std::move(rows), {}};
+}
 
 void writeStatFile(const std::string& name, const StatFile& file);
 

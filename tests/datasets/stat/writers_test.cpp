@@ -10,13 +10,15 @@ namespace {
 
 // What R's haven finds in a file: a table of texts, dates and date-times in UTC, tagged missing values as NA(a).
 std::string havenReads(const std::string& reader, const std::string& file) {
-    return outputOf("Rscript -e 'suppressMessages(library(haven)); x <- " + reader + "(\"" + file +
-                    "\"); labels <- lapply(x, attr, \"label\"); x[] <- lapply(x, function(c) if (inherits(c, \"POSIXct\")) format(c, \"%Y-%m-%d "
-                    "%H:%M:%S\", tz = \"UTC\") else if (is.double(c) && !inherits(c, \"Date\")) ifelse(is.na(na_tag(c)), "
-                    "as.character(c), paste0(\"NA(\", na_tag(c), \")\")) else as.character(c)); cat(names(x), sep = "
-                    "\"\\t\"); cat(\"\\n\"); write.table(x, sep = \"\\t\", quote = FALSE, row.names = FALSE, col.names = "
-                    "FALSE, na = \"NA\"); for (l in labels) if (!is.null(l)) "
-                    "cat(\"label\", l, \"\\n\")'");
+    return outputOf(
+        "Rscript -e 'suppressMessages(library(haven)); x <- " + reader + "(\"" + file +
+        "\"); labels <- lapply(x, attr, \"label\"); x[] <- lapply(x, function(c) if (inherits(c, \"POSIXct\")) "
+        "format(c, \"%Y-%m-%d "
+        "%H:%M:%S\", tz = \"UTC\") else if (is.double(c) && !inherits(c, \"Date\")) ifelse(is.na(na_tag(c)), "
+        "as.character(c), paste0(\"NA(\", na_tag(c), \")\")) else as.character(c)); cat(names(x), sep = "
+        "\"\\t\"); cat(\"\\n\"); write.table(x, sep = \"\\t\", quote = FALSE, row.names = FALSE, col.names = "
+        "FALSE, na = \"NA\"); for (l in labels) if (!is.null(l)) "
+        "cat(\"label\", l, \"\\n\")'");
 }
 
 std::string ibm(double value) {
@@ -29,10 +31,10 @@ std::string ibm(double value) {
 
 TEST(XptRecords, NumbersBecomeIbmFloatingPoint) {
     const std::pair<double, const char*> cases[] = {
-        {1.0, "4110000000000000"},       {-1.0, "C110000000000000"},     {0.5, "4080000000000000"},
-        {100.0, "4264000000000000"},     {0.1, "401999999999999A"},      {0.0, "0000000000000000"},
-        {-0.0, "0000000000000000"},      {1e300, "out of range"},        {1e-300, "out of range"},
-        {5e-324, "0000000000000000"},    {3653.0, "43E4500000000000"},   {-315619200.0, "C812CFF780000000"},
+        {1.0, "4110000000000000"},    {-1.0, "C110000000000000"},   {0.5, "4080000000000000"},
+        {100.0, "4264000000000000"},  {0.1, "401999999999999A"},    {0.0, "0000000000000000"},
+        {-0.0, "0000000000000000"},   {1e300, "out of range"},      {1e-300, "out of range"},
+        {5e-324, "0000000000000000"}, {3653.0, "43E4500000000000"}, {-315619200.0, "C812CFF780000000"},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(ibm(value), expected) << value;
     EXPECT_EQ(xpt::namestrHeader(12345).substr(48, 32), "000000123400000000000000000000  ");
@@ -111,8 +113,9 @@ TEST_F(SasWriters, TransportNamesAndTextsFollowTheirSettings) {
     EXPECT_NE(readFile("b.xpt").find("\xE9tude \xE0 lA"), std::string::npos) << "one byte a character";
     EXPECT_NE(readFile("b.xpt").find("?        A"), std::string::npos) << "beyond Latin-1";
 
-    const FlowOutcome unreadable = feed("a:F\n24\n", "<writeSASXPT fileName='d.xpt' refDate='2020-01-01'><DateET><c>a</c>"
-                                                   "</DateET></writeSASXPT>");
+    const FlowOutcome unreadable = feed("a:F\n24\n",
+                                        "<writeSASXPT fileName='d.xpt' refDate='2020-01-01'><DateET><c>a</c>"
+                                        "</DateET></writeSASXPT>");
     EXPECT_TRUE(unreadable.succeeded);
     EXPECT_EQ(unreadable.log, "2 WARNING Creating SAS XPT file: Cannot parse Reference Time '2020-01-01'|");
     EXPECT_EQ(havenReads("read_xpt", "d.xpt"), "a\n1970-01-02\n");
@@ -121,10 +124,12 @@ TEST_F(SasWriters, TransportNamesAndTextsFollowTheirSettings) {
 TEST_F(SasWriters, ARefusedRunLeavesTheOldFile) {
     const std::string longName(40, 'n');
     const std::pair<std::string, std::string> cases[] = {
-        {"<writeSASXPT fileName='old' writeAllColumns='0'/>", "1 ERROR: writing SAS XPT file 'old': no columns to write?\n|"},
+        {"<writeSASXPT fileName='old' writeAllColumns='0'/>",
+         "1 ERROR: writing SAS XPT file 'old': no columns to write?\n|"},
         {"<writeSASXPT fileName='old' columnNameMode='1'/>",
          "1 ERROR: writing SAS XPT file 'old': column's name '" + longName + "' is too long (>32 chars)?|"},
-        {"<writeSASXPT fileName='old'/>", "1 ERROR: writing SAS XPT file 'old': width of String column 't' is unknown?|"},
+        {"<writeSASXPT fileName='old'/>",
+         "1 ERROR: writing SAS XPT file 'old': width of String column 't' is unknown?|"},
         {"<writeSASXPT fileName='old' openMode='1'><StringColDef><CD n='t' l='2' ol='0'/></StringColDef></writeSASXPT>",
          "1 ERROR: writing SAS XPT file: the column 't' on row 2 is too wide (9>8) Content is '123456789'?|"},
         {"<writeSAS fileName='old' columnNameMode='1'/>",
@@ -132,7 +137,8 @@ TEST_F(SasWriters, ARefusedRunLeavesTheOldFile) {
         {"<writeSAS fileName='old'/>", "1 ERROR: writing SAS file 'old': width of String column 't' is unknown?|"},
         {"<writeSAS fileName='old'><StringColDef><CD n='t' l='8' ol='0'/></StringColDef></writeSAS>",
          "1 ERROR: writing SAS file: the SAS column 't' is too wide (9>8; Content is '123456789')?|"},
-        {"<writeSAS fileName='old' writeAllRows='0' testCol='x'/>", "1 ERROR writing to SAS File 'old': cannot find column 'x' to test\n|"},
+        {"<writeSAS fileName='old' writeAllRows='0' testCol='x'/>",
+         "1 ERROR writing to SAS File 'old': cannot find column 'x' to test\n|"},
     };
     writeFile("old", "old");
     for (const auto& [action, log] : cases) {
@@ -159,7 +165,8 @@ TEST_F(SasWriters, SettingsAreSavedInTheirOrder) {
         "<writeSASXPT minVersion='2.08' fileName='a' dsName='n' dsLabel='l' openMode='1' columnNameMode='2' "
         "encoding='1' stringStorage='1' f1='2' f2='3' writeAllRows='0' testCol='c' testValue='v' writeAllColumns='0' "
         "createDir='1' checkNameCollision='0' dateFormat='d' dateTimeFormat='dt' dft='1' dtft='2' elapsedTimeUnit='0' "
-        "elapsedDateTimeUnit='4' refDate='r' refDateTime='rt'>\n  <ColWrite><c>x</c></ColWrite>\n  <Date><c>d</c></Date>\n"
+        "elapsedDateTimeUnit='4' refDate='r' refDateTime='rt'>\n  <ColWrite><c>x</c></ColWrite>\n  "
+        "<Date><c>d</c></Date>\n"
         "  <DateTime><c>dt</c></DateTime>\n  <DateET><c>e</c></DateET>\n  <DateTimeET><c>et</c></DateTimeET>\n"
         "  <StringColDef><CD n='x' l='3' ol='1'/></StringColDef>\n</writeSASXPT>\n";
     EXPECT_EQ(save(xpt), xpt);
@@ -188,8 +195,8 @@ TEST_F(SasWriters, ADataSetOfUnknownLengthGetsItsCounts) {
         // pandas gives ReadStat's columns no names, so that the last one, the number, is all it keeps.
         std::string table = "t:U\tn:F\n";
         for (int i = 0; i < rows; ++i) table += "abc\t" + std::to_string(i) + '\n';
-        const FlowOutcome outcome =
-            feed(table, "<writeSAS fileName='n.sas7bdat'><StringColDef><CD n='t' l='30' ol='0'/></StringColDef></writeSAS>");
+        const FlowOutcome outcome = feed(
+            table, "<writeSAS fileName='n.sas7bdat'><StringColDef><CD n='t' l='30' ol='0'/></StringColDef></writeSAS>");
         ASSERT_TRUE(outcome.succeeded) << outcome.log;
         // pandas reads the counts from the file's header and pages, not from the number of bytes.
         EXPECT_EQ(outputOf("/usr/bin/python3 -c 'import pandas; x = pandas.read_sas(\"n.sas7bdat\"); "
