@@ -32,6 +32,16 @@ private:
     std::vector<Definition> definitions_;
 };
 
+// Writes an ASCII text as its bytes, and says whether it was ASCII; `out` has room for every unit.
+inline bool narrowAscii(std::u16string_view units, char* out) {
+    char16_t seen = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        seen |= units[i];
+        out[i] = static_cast<char>(units[i]);
+    }
+    return seen < 0x80;
+}
+
 // The longest start of a UTF-8 text that fits in so many bytes, without cutting a character.
 std::string_view utf8Prefix(std::string_view text, std::size_t bytes);
 

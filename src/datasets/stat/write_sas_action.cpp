@@ -144,6 +144,12 @@ Status WriteSASAction::write(const OneRow& row) {
 bool WriteSASAction::putText(std::uint8_t* out, const Column& column, Cell cell) {
     const PackedUtf16String text(cell);
     if (text.units().empty()) return true;
+    // Most texts are short ASCII: they go straight into the row, whose bytes behind them stay zero.
+    if (text.units().size() <= static_cast<std::size_t>(column.width) &&
+        narrowAscii(text.units(), reinterpret_cast<char*>(out))) {
+        return true;
+    }
+    std::memset(out, 0, static_cast<std::size_t>(column.width));
     text_.resize(3 * text.units().size() + 1);
     const auto size = static_cast<std::size_t>(utf16ToUtf8(text_.data(), text.units()) - text_.data());
     if (size > static_cast<std::size_t>(column.width)) {

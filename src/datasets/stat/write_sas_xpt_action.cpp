@@ -324,6 +324,11 @@ void WriteSASXPTAction::putNumber(char* out, double value) {
 bool WriteSASXPTAction::putText(char* out, const Column& column, Cell cell) {
     const PackedUtf16String text(cell);
     const auto width = static_cast<std::size_t>(column.length);
+    const std::u16string_view units = text.units();
+    if (units.size() <= width && narrowAscii(units, out)) {
+        std::memset(out + units.size(), ' ', width - units.size());
+        return true;
+    }
     std::string_view bytes;
     if (column.kind == Kind::Utf8Text) {
         text_.resize(3 * text.units().size() + 1);
