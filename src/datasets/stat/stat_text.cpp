@@ -28,9 +28,11 @@ char16_t* StatText::convertSlowly(std::string_view bytes, char16_t* units) {
     std::span<char> room(reinterpret_cast<char*>(units), 2 * bytes.size());
     for (;;) {
         const Outcome outcome = converter_.convert(bytes, room);
-        if (outcome == Outcome::Done || outcome == Outcome::OutputFull || bytes.empty()) break;
-        // An invalid or cut sequence loses its first byte, and the conversion goes on behind it.
+        if (outcome == Outcome::Done) break;
+        // No encoding of these files gives more units than bytes, so a full output is lost text too.
         lost_ = true;
+        if (outcome == Outcome::OutputFull || bytes.empty()) break;
+        // An invalid or cut sequence loses its first byte, and the conversion goes on behind it.
         bytes.remove_prefix(1);
     }
     if (converter_.finish(room) != Outcome::Done) lost_ = true;
