@@ -70,6 +70,17 @@ TEST_F(StatReader, SasTagsOtherThanTheOrdinaryOneStaySpecialMissingValues) {
     EXPECT_EQ(read("<readStat fileName='t' fileFormat='0'/>").table, "x:F\n-nan\n-nan\n\\N\n0.5\n");
 }
 
+TEST_F(StatReader, ASasFileInAnUnknownEncodingIsReadInTheChosenOne) {
+    writeStatFile("t", statFile(Kind::Sas7bdat, {text("t", 8)}, {{std::string("\xD0\x96")}}));
+    std::string bytes = readFile("t");
+    bytes[70] = static_cast<char>(254);  // a code that ReadStat does not know
+    writeFile("t", bytes);
+    const FlowOutcome utf8 = read("<readStat fileName='t' fileFormat='0'/>");
+    EXPECT_EQ(utf8.table, "t:U\n\xD0\x96\n");
+    EXPECT_THAT(utf8.log, HasSubstr("4 ReadStat ERROR: Unknown encoding: switching to UTF-8|"));
+    EXPECT_EQ(read("<readStat fileName='t' fileFormat='0' encoding='ISO-8859-5'/>").table, "t:U\n\xD0\xB0\xC2\x96\n");
+}
+
 TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
     StatFile file = statFile(Kind::Sav, {text("t", 8)});
     for (const char* text : {"ab\xFF"
@@ -136,6 +147,18 @@ TEST_F(StatReader, FilesThatCannotBeReadWholeStopTheRun) {
                 FailsWith("1 Invalid character encoding (NO-SUCH).|"));
     // A row of 64 KiB in a ring of 1 MiB is fine; bufferSize='0' is taken as 1.
     EXPECT_TRUE(read("<readStat fileName='wide.sav' bufferSize='0'/>").succeeded);
+}
+
+TEST_F(StatReader, AFileCutShortGivesItsRowsAndThenStopsTheRun) {
+    StatFile file = statFile(Kind::Sav, {number("n"), text("t", 100)});
+    for (int i = 0; i < 5000; ++i) file.rows.push_back({double(i), std::string(100, 'x')});
+    writeStatFile("whole.sav", file);
+    const std::string whole = readFile("whole.sav");
+    writeFile("cut.sav", whole.substr(0, whole.size() / 2));
+    const FlowOutcome outcome = read("<readStat fileName='cut.sav'/>");
+    EXPECT_THAT(outcome, FailsWith("1 ReadStat ERROR: "));
+    EXPECT_THAT(outcome.log, HasSubstr("(file 'cut.sav')|"));
+    EXPECT_THAT(outcome.table, testing::StartsWith("n:F\tt:U\n0\t"));
 }
 
 TEST_F(StatReader, ARowLargerThanTheRingIsAnError) {
