@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "datasets/stat/write_sas_action.h"
 
-#include <cmath>
+#include <bit>
 #include <cstring>
 #include <map>
 
