@@ -72,7 +72,7 @@ bool Sas7bdatWriter::patchCounts() {
     std::array<char, 8> header{};
     if (const auto got = file_->readAt(kHeaderSizeAt, header); !got || *got != header.size()) return false;
     const auto headerSize = loadLittle<std::uint32_t>(header.data());
-    const auto pageSize = loadLittle<std::uint32_t>(header.data() + 4);
+    const auto pageSize = loadLittle<std::uint32_t>(header.data() + (kPageSizeAt - kHeaderSizeAt));
     const auto total = static_cast<std::int64_t>(file_->written());
     if (pageSize == 0 || total < headerSize + pageSize) return false;
     const std::int64_t pages = (total - headerSize) / pageSize;
