@@ -4,6 +4,9 @@
 #include "datasets/dbf/read_xbf_action.h"
 #include "datasets/parquet/read_parquet_action.h"
 #include "datasets/parquet/write_parquet_action.h"
+#include "datasets/stat/read_stat_action.h"
+#include "datasets/stat/write_sas_action.h"
+#include "datasets/stat/write_sas_xpt_action.h"
 #include "jsonxml/writer/write_json_action.h"
 #include "jsonxml/writer/write_xml_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
@@ -34,6 +37,12 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<ReadParquetAction>();
         case 12:
             return prototypeOf<WriteParquetAction>();
+        case 5:
+            return prototypeOf<ReadStatAction>();
+        case 13:
+            return prototypeOf<WriteSASAction>();
+        case 14:
+            return prototypeOf<WriteSASXPTAction>();
         default:
             return nullptr;
     }

@@ -1,0 +1,189 @@
+#include "datasets/stat/write_sas_action.h"
+
+#include <bit>
+#include <cstring>
+#include <map>
+
+#include "action/column_choice.h"
+#include "action/settings.h"
+#include "common/byte_order.h"
+#include "common/utf.h"
+#include "core/name_collision.h"
+#include "io/file_system.h"
+
+namespace brisvane {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kLongestName = 32;
+// The missing values as SAS keeps them: the ordinary one, and .A.
+constexpr std::uint64_t kSasMissing = 0x7FF8FF0000000000;
+constexpr std::uint64_t kSasMissingA = 0x7FF8BE0000000000;
+
+}  // namespace
+
+WriteSASAction::WriteSASAction(const XMLNode& node, GlobalParameters* parameters)
+    : RowWriterAction(node, parameters),
+      settings_(loadSettings<SasWriterSettings>(node)),
+      widths_(StringWidths::from(node)) {}
+
+void WriteSASAction::saveSettings(QTextStream& out, const QString& hostText) const {
+    saveElement(out, hostText, 2.08, *this, settings_, widths_.markup());
+}
+
+QString WriteSASAction::errorHead() const {
+    return formatMessage("ERROR writing to SAS File '%1'", expandFile(settings_.fileName));
+}
+
+Status WriteSASAction::begin(const OneRow& row) {
+    fileName_ = expandFile(settings_.fileName);
+    if (!settings_.writeAllColumns && settings_.colWrite.isEmpty()) {
+        return fail(formatMessage("ERROR: writing SAS file '%1': no columns to write?\n", fileName_));
+    }
+    if (settings_.columnNameMode < 0 || settings_.columnNameMode > 2) {
+        return fail(formatMessage("ERROR: writing SAS file '%1': the columnNameMode %2 is unknown?", fileName_,
+                                  settings_.columnNameMode));
+    }
+    const std::vector<int> indexes =
+        settings_.writeAllColumns ? allColumns(row) : columnsAmong(row, settings_.colWrite);
+    columns_.clear();
+    for (const int index : indexes) columns_.push_back({.index = index, .kind = Kind::Double, .width = 0, .name = {}});
+    std::vector<Sas7bdatWriter::Variable> variables;
+    if (failed(describeColumns(row, variables))) return Status::Failed;
+    const std::vector<int> checked = settings_.writeAllColumns ? std::vector<int>() : indexes;
+    if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, checked, fileName_))) {
+        return Status::Failed;
+    }
+
+    if (settings_.createDir) createParentFolders(fileName_);
+    file_ = SasOutputFile::open(fileName_, SasOutputFile::Mode::Replace, kBufferSize);
+    if (!file_) return fail(formatMessage("ERROR while opening SAS file '%1' for write?", fileName_));
+    writer_ = std::make_unique<Sas7bdatWriter>(variables);
+    if (const readstat_error_t error = writer_->begin(*file_); error != READSTAT_OK) return failInLibrary(error);
+    return Status::Ok;
+}
+
+// Every check comes before the file is opened, so that a refused run leaves an old file as it was.
+Status WriteSASAction::describeColumns(const OneRow& row, std::vector<Sas7bdatWriter::Variable>& variables) {
+    std::map<std::string, QString> seen;
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        Column& column = columns_[k];
+        const QString& name = row.colName(column.index);
+        const std::string full = name.toStdString();
+        if (settings_.columnNameMode == 1 && full.size() > kLongestName) {
+            return fail(formatMessage("ERROR: writing SAS file '%1': column's name '%2' is too long (>32 chars)?",
+                                      fileName_, name));
+        }
+        Sas7bdatWriter::Variable variable;
+        if (settings_.columnNameMode == 2) {
+            variable.name = "C" + std::to_string(k);
+            variable.label = full;
+        } else {
+            variable.name = utf8Prefix(full, kLongestName);
+            const auto [earlier, added] = seen.try_emplace(variable.name, name);
+            if (!added) {
+                warn(
+                    formatMessage("WARNING: writing SAS file '%1': the columns '%2' and '%3' have the same name '%4' "
+                                  "in the file",
+                                  fileName_, earlier->second, name, QString::fromStdString(variable.name)));
+            }
+        }
+        const MetaType type = row.getMetaType(column.index);
+        if (type == MetaType::Double || type == MetaType::Key) {
+            column.kind = type == MetaType::Double ? Kind::Double : Kind::Key;
+        } else {
+            const auto width = widths_.widthOf(name);
+            if (!width) {
+                return fail(formatMessage("ERROR: writing SAS file '%1': width of String column '%2' is unknown?",
+                                          fileName_, name));
+            }
+            column.kind = Kind::Text;
+            column.width = std::max(*width, 0);
+            variable.isText = true;
+            variable.width = column.width;
+        }
+        column.name = variable.name;
+        variables.push_back(std::move(variable));
+    }
+    return Status::Ok;
+}
+
+Status WriteSASAction::write(const OneRow& row) {
+    readstat_error_t error = READSTAT_OK;
+    std::uint8_t* const out = writer_->beginRow(error);
+    if (!out) return failInLibrary(error);
+    const std::span<const Cell> cells = row.cells();
+    const std::span<const std::size_t> offsets = writer_->offsets();
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        const Column& column = columns_[k];
+        std::uint8_t* const field = out + offsets[k];
+        const Cell cell = cells[column.index];
+        switch (column.kind) {
+            case Kind::Double: {
+                const auto bits = loadLittle<std::uint64_t>(cell);
+                storeLittle(field, bits == kMissingDoubleBits         ? kSasMissing
+                                   : bits == kTaggedMissingDoubleBits ? kSasMissingA
+                                                                      : bits);
+                break;
+            }
+            case Kind::Key: {
+                const std::uint32_t key = keyIn(cell);
+                storeLittle(field, isMissingKey(key) ? kSasMissing : std::bit_cast<std::uint64_t>(double(key)));
+                break;
+            }
+            case Kind::Text:
+                if (!putText(field, column, cell)) return Status::Failed;
+                break;
+        }
+    }
+    if (const readstat_error_t ended = writer_->endRow(); ended != READSTAT_OK) return failInLibrary(ended);
+    return Status::Ok;
+}
+
+// The row comes cleared, so a short text needs no padding.
+bool WriteSASAction::putText(std::uint8_t* out, const Column& column, Cell cell) {
+    const PackedUtf16String text(cell);
+    if (text.units().empty()) return true;
+    // Most texts are short ASCII: they go straight into the row, whose bytes behind them stay zero.
+    if (text.units().size() <= static_cast<std::size_t>(column.width) &&
+        narrowAscii(text.units(), reinterpret_cast<char*>(out))) {
+        return true;
+    }
+    std::memset(out, 0, static_cast<std::size_t>(column.width));
+    text_.resize(3 * text.units().size() + 1);
+    const auto size = static_cast<std::size_t>(utf16ToUtf8(text_.data(), text.units()) - text_.data());
+    if (size > static_cast<std::size_t>(column.width)) {
+        return !failed(
+            fail(formatMessage("ERROR: writing SAS file: the SAS column '%3' is too wide (%1>%2; Content "
+                               "is '",
+                               static_cast<std::uint64_t>(size), column.width, QString::fromStdString(column.name)) +
+                 QString::fromStdU16String(std::u16string(text.units())) + "')?"));
+    }
+    std::memcpy(out, text_.data(), size);
+    return true;
+}
+
+Status WriteSASAction::finish() {
+    if (!writer_) return Status::Ok;
+    if (const readstat_error_t error = writer_->end(); error != READSTAT_OK) return failInLibrary(error);
+    if (failed(file_->complete(*globalParameters()))) {
+        return fail(formatMessage("ERROR while writing SAS file '%1':%2", settings_.fileName,
+                                  QString::fromLatin1(readstat_error_message(READSTAT_ERROR_WRITE))));
+    }
+    release();
+    return Status::Ok;
+}
+
+void WriteSASAction::release() {
+    writer_.reset();
+    file_.reset();
+    columns_.clear();
+    text_ = {};
+}
+
+Status WriteSASAction::failInLibrary(readstat_error_t error) {
+    return fail(formatMessage("ERROR while writing SAS file '%1':%2", settings_.fileName,
+                              QString::fromLatin1(readstat_error_message(error))));
+}
+
+}  // namespace brisvane

@@ -1,0 +1,387 @@
+#include "datasets/stat/write_sas_xpt_action.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "action/column_choice.h"
+#include "action/settings.h"
+#include "common/utf.h"
+#include "core/name_collision.h"
+#include "datasets/stat/xpt_records.h"
+#include "io/file_system.h"
+
+namespace brisvane {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr int kMaxVariables = 9999;
+constexpr int kMaxLength = 0xFFFF;
+constexpr int kShortestText = 8;
+// Days and seconds from 1960-01-01, where SAS counts from, to 1970-01-01.
+constexpr std::int64_t kDaysTo1970 = 3653;
+constexpr std::int64_t kSecondsTo1970 = 315619200;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr double kUnitSeconds[] = {1, 60, 3600, 86400, 604800};
+
+std::int64_t floorDivision(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return quotient - (value % divisor < 0 ? 1 : 0);
+}
+
+QString systemFormat(int choice) {
+    const QLocale locale = QLocale::system();
+    switch (choice) {
+        case 1:
+            return locale.dateFormat(QLocale::ShortFormat);
+        case 2:
+            return locale.dateFormat(QLocale::LongFormat);
+        case 3:
+            return locale.timeFormat(QLocale::ShortFormat);
+        case 4:
+            return locale.timeFormat(QLocale::LongFormat);
+        case 5:
+            return locale.dateTimeFormat(QLocale::ShortFormat);
+        case 6:
+            return locale.dateTimeFormat(QLocale::LongFormat);
+        default:
+            return {};
+    }
+}
+
+QString formatOf(int choice, const QString& own) { return choice == 0 ? own : systemFormat(choice); }
+
+// Milliseconds since 1970 of a text without a time zone, taken as UTC: local time would lose the hour that a
+// change to summer time skips.
+std::optional<std::int64_t> utcMilliseconds(const QString& text, const QString& format) {
+    if (format.isEmpty() || text.isNull()) return std::nullopt;
+    const QDateTime moment = QDateTime::fromString(text + QLatin1String(" UTC"), format + QLatin1String(" t"));
+    if (!moment.isValid()) return std::nullopt;
+    return moment.toMSecsSinceEpoch();
+}
+
+bool inList(const QStringList& list, const QString& name) { return list.contains(name, Qt::CaseSensitive); }
+
+// A UTF-8 text is never cut inside a character.
+std::string cut(std::string_view text, std::size_t bytes, bool utf8) {
+    return std::string(utf8 ? utf8Prefix(text, bytes) : text.substr(0, std::min(bytes, text.size())));
+}
+
+}  // namespace
+
+WriteSASXPTAction::WriteSASXPTAction(const XMLNode& node, GlobalParameters* parameters)
+    : RowWriterAction(node, parameters),
+      settings_(loadSettings<XptWriterSettings>(node)),
+      widths_(StringWidths::from(node)) {}
+
+void WriteSASXPTAction::saveSettings(QTextStream& out, const QString& hostText) const {
+    saveElement(out, hostText, 2.08, *this, settings_, widths_.markup());
+}
+
+QString WriteSASXPTAction::errorHead() const {
+    return formatMessage("ERROR writing to SAS EXPORT File '%1'", expandFile(settings_.fileName));
+}
+
+Status WriteSASXPTAction::begin(const OneRow& row) {
+    fileName_ = expandFile(settings_.fileName);
+    if (!settings_.writeAllColumns && settings_.colWrite.isEmpty()) {
+        return fail(formatMessage("ERROR: writing SAS XPT file '%1': no columns to write?\n", fileName_));
+    }
+    if (settings_.columnNameMode < 0 || settings_.columnNameMode > 2) {
+        return fail(formatMessage("ERROR: writing SAS XPT file '%1': the columnNameMode %2 is unknown?", fileName_,
+                                  settings_.columnNameMode));
+    }
+    const std::vector<int> indexes =
+        settings_.writeAllColumns ? allColumns(row) : columnsAmong(row, settings_.colWrite);
+    if (std::ssize(indexes) > kMaxVariables) {
+        return fail(formatMessage("ERROR: writing SAS XPT file '%1': %2 columns are more than the %3 that it can hold?",
+                                  fileName_, static_cast<int>(indexes.size()), kMaxVariables));
+    }
+    columns_.clear();
+    for (const int index : indexes) columns_.push_back({.index = index, .kind = Kind::Double, .length = 0, .name = {}});
+
+    std::string descriptors;
+    if (failed(describeColumns(row, descriptors))) return Status::Failed;
+    const std::vector<int> checked = settings_.writeAllColumns ? std::vector<int>() : indexes;
+    if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, checked, fileName_))) {
+        return Status::Failed;
+    }
+
+    dateFormat_ = formatOf(settings_.dft, settings_.dateFormat);
+    dateTimeFormat_ = formatOf(settings_.dtft, settings_.dateTimeFormat);
+    const auto dateReference = referenceTime(settings_.refDate);
+    const auto dateTimeReference = referenceTime(settings_.refDateTime);
+    if (!dateReference || !dateTimeReference) return Status::Failed;
+    dateReference_ = *dateReference;
+    dateTimeReference_ = *dateTimeReference;
+    rowNumber_ = 0;
+    tooWide_.reset();
+    outOfRange_.reset();
+
+    if (failed(openFile())) return Status::Failed;
+    const auto encoded = [this](const QString& text) {
+        const QString trimmed = expandString(text).trimmed();
+        return settings_.encoding == 0 ? trimmed.toStdString() : trimmed.toLatin1().toStdString();
+    };
+    const QByteArray stamp = QDateTime::currentDateTime().toString("ddMMMyy:hh:mm:ss").toLatin1();
+    const std::string name = encoded(settings_.dsName);
+    const std::string label = encoded(settings_.dsLabel);
+    std::string headers;
+    if (!file_->appendsToData()) headers = xpt::libraryHeader(stamp.toStdString());
+    const bool utf8 = settings_.encoding == 0;
+    headers += xpt::memberHeader(cut(name, 8, utf8), cut(label, 40, utf8), stamp.toStdString());
+    headers += xpt::namestrHeader(static_cast<int>(columns_.size()));
+    headers += descriptors;
+    headers.append(xpt::paddingAfter(descriptors.size()), ' ');
+    headers += xpt::obsHeader();
+    return failed(file_->write(headers)) ? failToWrite() : Status::Ok;
+}
+
+// Makes each column's descriptor. Every check is done before the file is opened, so a refused run leaves it as it was.
+Status WriteSASXPTAction::describeColumns(const OneRow& row, std::string& descriptors) {
+    const bool utf8 = settings_.encoding == 0;
+    const auto encoded = [utf8](const QString& text) {
+        return utf8 ? text.toStdString() : text.toLatin1().toStdString();
+    };
+    std::map<std::string, QString> shortNames;
+    int position = 0;
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        Column& column = columns_[k];
+        column.name = row.colName(column.index);
+        const std::string full = encoded(column.name);
+        if (settings_.columnNameMode == 1 && full.size() > 32) {
+            return fail(formatMessage("ERROR: writing SAS XPT file '%1': column's name '%2' is too long (>32 chars)?",
+                                      fileName_, column.name));
+        }
+        const bool numbered = settings_.columnNameMode == 2;
+        const std::string name = numbered ? "C" + std::to_string(k) : cut(full, 8, utf8);
+        const std::string label = numbered ? cut(full, 40, utf8) : std::string();
+        if (!numbered) {
+            const auto [earlier, added] = shortNames.try_emplace(name, column.name);
+            if (!added && earlier->second != column.name) {
+                warn(
+                    formatMessage("WARNING: writing SAS XPT file '%1': the columns '%2' and '%3' have the same name "
+                                  "'%4' in the file",
+                                  fileName_, earlier->second, column.name, QString::fromStdString(name)));
+            }
+        }
+
+        xpt::Namestr descriptor;
+        descriptor.length = 8;
+        descriptor.number = static_cast<int>(k) + 1;
+        descriptor.name = name;
+        descriptor.label = label;
+        if (failed(chooseKind(row.getMetaType(column.index), column, descriptor))) return Status::Failed;
+        column.length = descriptor.length;
+        descriptor.position = position;
+        position += column.length;
+        descriptors += xpt::namestr(descriptor);
+    }
+    observationLength_ = position;
+    return Status::Ok;
+}
+
+// The kind of a column, and its format and length in the descriptor.
+Status WriteSASXPTAction::chooseKind(MetaType type, Column& column, xpt::Namestr& descriptor) {
+    const auto dated = [&](Kind kind, bool date, int unit) {
+        column.kind = kind;
+        descriptor.format = date ? "DATE" : "DATETIME";
+        descriptor.formatLength = date ? 7 : 0;
+        descriptor.justification = date ? 0 : 1;
+        if (unit >= 0 && unit <= 4) return Status::Ok;
+        return fail(
+            formatMessage("ERROR: writing SAS XPT file '%1': the unit of the elapsed times of column '%2' is "
+                          "unknown?",
+                          fileName_, column.name));
+    };
+    if (inList(settings_.dates, column.name)) return dated(Kind::DateText, true, 0);
+    if (inList(settings_.elapsedDates, column.name)) return dated(Kind::ElapsedDate, true, settings_.elapsedTimeUnit);
+    if (inList(settings_.dateTimes, column.name)) return dated(Kind::DateTimeText, false, 0);
+    if (inList(settings_.elapsedDateTimes, column.name)) {
+        return dated(Kind::ElapsedDateTime, false, settings_.elapsedDateTimeUnit);
+    }
+    if (type == MetaType::Double || type == MetaType::Key) {
+        column.kind = type == MetaType::Double ? Kind::Double : Kind::Key;
+        descriptor.justification = 1;
+        return Status::Ok;
+    }
+    const auto width = widths_.widthOf(column.name);
+    if (!width) {
+        return fail(formatMessage("ERROR: writing SAS XPT file '%1': width of String column '%2' is unknown?",
+                                  fileName_, column.name));
+    }
+    if (*width > kMaxLength) {
+        return fail(
+            formatMessage("ERROR: writing SAS XPT file '%1': the width %2 of String column '%3' is more than "
+                          "%4?",
+                          fileName_, *width, column.name, kMaxLength));
+    }
+    column.kind = settings_.encoding == 0 ? Kind::Utf8Text : Kind::Latin1Text;
+    descriptor.isText = true;
+    descriptor.length = std::max(*width, kShortestText);
+    return Status::Ok;
+}
+
+Status WriteSASXPTAction::openFile() {
+    if (settings_.createDir) createParentFolders(fileName_);
+    const auto mode = settings_.openMode == 0 ? SasOutputFile::Mode::Replace : SasOutputFile::Mode::Append;
+    file_ =
+        SasOutputFile::open(fileName_, mode, std::max(kBufferSize, 10 * static_cast<std::size_t>(observationLength_)));
+    if (file_) return Status::Ok;
+    return fail(formatMessage("ERROR while opening SAS XPT file '%1' for write?", fileName_));
+}
+
+// Seconds since 1970 from "yyyyMMdd hh:mm:ss" in UTC: 0 for an empty or unreadable text.
+std::optional<std::int64_t> WriteSASXPTAction::referenceTime(const QString& setting) {
+    const QString text = expandString(setting);
+    const auto milliseconds = utcMilliseconds(text, "yyyyMMdd hh:mm:ss");
+    if (milliseconds) return floorDivision(*milliseconds, 1000);
+    if (!text.isEmpty()) warn("WARNING Creating SAS XPT file: Cannot parse Reference Time '" + text + "'");
+    return 0;
+}
+
+Status WriteSASXPTAction::write(const OneRow& row) {
+    ++rowNumber_;
+    char* out = file_->take(static_cast<std::size_t>(observationLength_));
+    if (!out) return failToWrite();
+    for (const Column& column : columns_) {
+        if (!putCell(out, column, row)) return Status::Failed;
+        out += column.length;
+    }
+    return Status::Ok;
+}
+
+bool WriteSASXPTAction::putCell(char* out, const Column& column, const OneRow& row) {
+    const Cell cell = row.cells()[column.index];
+    switch (column.kind) {
+        case Kind::Double: {
+            const double value = doubleIn(cell);
+            if (std::isfinite(value)) {
+                putNumber(out, value);
+            } else {
+                xpt::putMissing(out);  // the host's missing values, and the NaNs and infinities that SAS lacks
+            }
+            return true;
+        }
+        case Kind::Key: {
+            const std::uint32_t key = keyIn(cell);
+            if (isMissingKey(key)) {
+                xpt::putMissing(out);
+            } else {
+                putNumber(out, key);
+            }
+            return true;
+        }
+        case Kind::DateText:
+        case Kind::DateTimeText: {
+            const bool date = column.kind == Kind::DateText;
+            const auto milliseconds = utcMilliseconds(row.col(column.index), date ? dateFormat_ : dateTimeFormat_);
+            if (!milliseconds) {
+                xpt::putMissing(out);
+            } else if (date) {
+                putNumber(out, static_cast<double>(floorDivision(*milliseconds, 86'400'000) + kDaysTo1970));
+            } else {
+                putNumber(out, static_cast<double>(floorDivision(*milliseconds, 1000) + kSecondsTo1970));
+            }
+            return true;
+        }
+        case Kind::ElapsedDate:
+        case Kind::ElapsedDateTime: {
+            const bool date = column.kind == Kind::ElapsedDate;
+            const double value = row.colAsDouble(column.index);
+            const double unit = kUnitSeconds[date ? settings_.elapsedTimeUnit : settings_.elapsedDateTimeUnit];
+            const double seconds = static_cast<double>(date ? dateReference_ : dateTimeReference_) + value * unit;
+            if (!std::isfinite(seconds) || std::abs(seconds) >= 9.2e18) {
+                xpt::putMissing(out);
+            } else if (date) {
+                putDays(out, static_cast<std::int64_t>(seconds));
+            } else {
+                putNumber(out, static_cast<double>(static_cast<std::int64_t>(seconds) + kSecondsTo1970));
+            }
+            return true;
+        }
+        case Kind::Utf8Text:
+        case Kind::Latin1Text:
+            return putText(out, column, cell);
+    }
+    return true;
+}
+
+void WriteSASXPTAction::putDays(char* out, std::int64_t seconds) {
+    putNumber(out, static_cast<double>(floorDivision(seconds, kSecondsPerDay) + kDaysTo1970));
+}
+
+void WriteSASXPTAction::putNumber(char* out, double value) {
+    if (xpt::putIbmDouble(out, value)) return;
+    outOfRange_.warn(*this, [] { return QString("Warning: IBM exponent overflow, generating NA\n"); });
+    xpt::putMissing(out);
+}
+
+bool WriteSASXPTAction::putText(char* out, const Column& column, Cell cell) {
+    const PackedUtf16String text(cell);
+    const auto width = static_cast<std::size_t>(column.length);
+    const std::u16string_view units = text.units();
+    if (units.size() <= width && narrowAscii(units, out)) {
+        std::memset(out + units.size(), ' ', width - units.size());
+        return true;
+    }
+    std::string_view bytes;
+    if (column.kind == Kind::Utf8Text) {
+        text_.resize(3 * text.units().size() + 1);
+        bytes = {text_.data(), static_cast<std::size_t>(utf16ToUtf8(text_.data(), text.units()) - text_.data())};
+    } else {
+        text_.resize(text.units().size());
+        std::transform(text.units().begin(), text.units().end(), text_.begin(),
+                       [](char16_t unit) { return unit > 0xFF ? '?' : static_cast<char>(unit); });
+        bytes = text_;
+    }
+    if (bytes.size() > width) {
+        const QString shown = QString::fromStdU16String(std::u16string(text.units()));
+        if (settings_.stringStorage == 0) {
+            const bool utf8 = column.kind == Kind::Utf8Text;
+            abortRun(formatMessage(utf8 ? "ERROR: writing SAS XPT file: the column '%4' on row %3 is too wide (%1>%2) "
+                                          "Content is '"
+                                        : "ERROR: writing SAS XPT file: the column '%4' on row %3 is too wide "
+                                          "(%1>%2; Content is '",
+                                   static_cast<std::uint64_t>(bytes.size()), static_cast<std::uint64_t>(width),
+                                   rowNumber_, column.name) +
+                     shown + (utf8 ? "'?" : "')?"));
+            return false;
+        }
+        tooWide_.warn(*this, [&] {
+            return formatMessage(
+                "WARNING: writing SAS XPT file: the column '%4' on row %3 is too wide (%1>%2) and has been truncated.",
+                static_cast<std::uint64_t>(bytes.size()), static_cast<std::uint64_t>(width), rowNumber_, column.name);
+        });
+        bytes = bytes.substr(0, cut(bytes, width, column.kind == Kind::Utf8Text).size());
+    }
+    std::memcpy(out, bytes.data(), bytes.size());
+    std::memset(out + bytes.size(), ' ', width - bytes.size());
+    return true;
+}
+
+Status WriteSASXPTAction::finish() {
+    if (!file_) return Status::Ok;
+    const std::uint64_t observations = rowNumber_ * static_cast<std::uint64_t>(observationLength_);
+    if (failed(file_->write(std::string(xpt::paddingAfter(observations), ' '))) ||
+        failed(file_->complete(*globalParameters()))) {
+        return failToWrite();
+    }
+    file_.reset();
+    return Status::Ok;
+}
+
+void WriteSASXPTAction::release() {
+    file_.reset();
+    columns_.clear();
+    text_ = {};
+}
+
+Status WriteSASXPTAction::failToWrite() {
+    return fail(formatMessage("ERROR while writing SAS XPT file '%1'?", fileName_));
+}
+
+}  // namespace brisvane
