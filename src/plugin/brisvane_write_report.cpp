@@ -2,6 +2,7 @@
 
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
+#include "office/excel_writer/write_excel_action.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ std::unique_ptr<ActionItem> prototypeOf() {
 // The indexes are part of the interface: an action keeps its own for ever.
 std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
     switch (index) {
+        case 4:
+            return prototypeOf<WriteExcelAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
         default:
