@@ -100,7 +100,8 @@ Result<std::size_t> putDefinedName(std::string& out, std::string_view workbook, 
         return (*list)->end;
     }
     const std::size_t listEnd = workbook.find("</definedNames>", start);
-    if (!*list || listEnd == std::string_view::npos) {
+    if (*list && listEnd == std::string_view::npos) return kNotUnderstood;
+    if (!*list) {
         out.append(workbook.substr(from, start - from)).append(wrapped);
         return start;
     }
