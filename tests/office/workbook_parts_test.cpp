@@ -100,7 +100,8 @@ TEST(WorkbookParts, DefinedNamesAndCalculation) {
         {"<sheets></sheets><calcPr/>", "<sheets></sheets><definedNames>" + name + "</definedNames><calcPr/>"},
         {"<sheets></sheets><externalReferences></externalReferences><definedNames/>",
          "<sheets></sheets><externalReferences></externalReferences><definedNames>" + name + "</definedNames>"},
-        {"<sheets></sheets><definedNames><definedName name=\"R\">open", "failed: its parts are not laid out as expected"},
+        {"<sheets></sheets><definedNames><definedName name=\"R\">open",
+         "failed: its parts are not laid out as expected"},
         {"<sheetz/>", "failed: its parts are not laid out as expected"},
     };
     for (const auto& [workbook, changed] : cases) EXPECT_EQ(change(workbook), changed) << workbook;
@@ -130,7 +131,8 @@ TEST(WorkbookParts, OldSheetsAreCutAtTheirRows) {
     EXPECT_EQ(cut(4), std::pair("<row r=\"1\" spans=\"1:2\"><c r=\"A1\"/></row>"s, std::int64_t{4}));
     // The row without a number is row 5.
     EXPECT_EQ(cut(5), std::pair("<row r=\"1\" spans=\"1:2\"><c r=\"A1\"/></row><row r=\"4\"/>"s, std::int64_t{5}));
-    EXPECT_EQ(cut(6), std::pair("<row r=\"1\" spans=\"1:2\"><c r=\"A1\"/></row><row r=\"4\"/><row/>"s, std::int64_t{6}));
+    EXPECT_EQ(cut(6),
+              std::pair("<row r=\"1\" spans=\"1:2\"><c r=\"A1\"/></row><row r=\"4\"/><row/>"s, std::int64_t{6}));
     EXPECT_EQ(cut(20), std::pair(rows, std::int64_t{20}));
 
     const auto empty = cutSheet("<worksheet><sheetData/><pageMargins/></worksheet>", 0);

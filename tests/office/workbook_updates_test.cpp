@@ -75,7 +75,8 @@ TEST_F(WorkbookUpdates, OfAWorkbookLaidOutAsExcelDoes) {
               "Global='Defines'!$A$3:$B$5\nLocal=Defines!$A$1@1\n");
     EXPECT_THAT(workbookAsText("copy.xlsx"), testing::StartsWith("== Uses\nuses\t=Defines!B2\n\t\n7\tseven\n8\teight\n"
                                                                  "== Defines\n"));
-    EXPECT_THAT(outputOf("unzip -p copy.xlsx xl/workbook.xml"), HasSubstr("<calcPr calcId=\"0\" fullCalcOnLoad=\"1\"/>"));
+    EXPECT_THAT(outputOf("unzip -p copy.xlsx xl/workbook.xml"),
+                HasSubstr("<calcPr calcId=\"0\" fullCalcOnLoad=\"1\"/>"));
     // The other parts are copied with their dates.
     EXPECT_THAT(zipListing("copy.xlsx"), HasSubstr("xl/calcChain.xml 2010-05-06 8\n"));
     EXPECT_THAT(libreOfficeSheets("book.xlsx"), HasSubstr("== Defines.csv\ndefined,\n,42\nid,name\n7,seven\n"));

@@ -2,8 +2,8 @@
 
 #include "action/settings.h"
 #include "office/xlsx_support.h"
-#include "support/full_disk.h"
 #include "support/flow_test.h"
+#include "support/full_disk.h"
 #include "support/shell.h"
 
 namespace brisvane {
@@ -16,7 +16,8 @@ std::string settingsText(const std::string& text) {
 // Rows whose texts do not compress.
 std::string scatteredTable(int rows) {
     std::string table = "a:U\n";
-    for (unsigned i = 1; i <= static_cast<unsigned>(rows); ++i) table += std::to_string(i * 2654435761U) + std::to_string(i * 40503U) + "\n";
+    for (unsigned i = 1; i <= static_cast<unsigned>(rows); ++i)
+        table += std::to_string(i * 2654435761U) + std::to_string(i * 40503U) + "\n";
     return table;
 }
 
@@ -79,13 +80,15 @@ TEST_F(NewWorkbooks, CellsByKindAndSettings) {
 
 TEST_F(NewWorkbooks, TheSheetNameAndTheDefinedName) {
     const std::string name = "It's \"A&B\" <" + std::string(30, 'x');
-    const FlowOutcome outcome = write("sheetName='" + settingsText(name) + "' namedRange='R&amp;1' dateFormatExcel='3'/>");
+    const FlowOutcome outcome =
+        write("sheetName='" + settingsText(name) + "' namedRange='R&amp;1' dateFormatExcel='3'/>");
     EXPECT_TRUE(outcome.succeeded && outcome.warned);
     EXPECT_EQ(outcome.log, "2 WARNING: in the Excelfile 'out.xlsx' the SheetName '" + name +
                                "' is too long: truncating at 31 chars.|");
     const std::string cut = name.substr(0, 31);
     EXPECT_THAT(workbookAsText("out.xlsx"), testing::StartsWith("== " + cut + "\n"));
-    EXPECT_THAT(workbookAsText("out.xlsx"), testing::EndsWith("\nR&1='It''s \"A&B\" <" + std::string(19, 'x') + "'!$A$2:$D$5\n"));
+    EXPECT_THAT(workbookAsText("out.xlsx"),
+                testing::EndsWith("\nR&1='It''s \"A&B\" <" + std::string(19, 'x') + "'!$A$2:$D$5\n"));
     EXPECT_THAT(outputOf("unzip -p out.xlsx xl/styles.xml"), HasSubstr("<x:xf numFmtId=\"22\" fontId"));
 
     EXPECT_TRUE(write("namedRange='R' nrIncludeTitleRow='1'/>").succeeded);
@@ -97,8 +100,9 @@ TEST_F(NewWorkbooks, TheSheetNameAndTheDefinedName) {
 
 TEST_F(NewWorkbooks, WrongSettingsAndColumnsStopTheRun) {
     const std::pair<std::string, std::string> cases[] = {
-        {"floatToString='%d'/>", "1 \nERROR writing to Excel file 'out.xlsx': floatToString '%d' must hold exactly "
-                                 "one conversion of a double\n|"},
+        {"floatToString='%d'/>",
+         "1 \nERROR writing to Excel file 'out.xlsx': floatToString '%d' must hold exactly "
+         "one conversion of a double\n|"},
         {"floatToString='&lt;%g'/>", "floatToString '<%g'"},
         {"dateFormatExcel='12'/>", "dateFormatExcel must lie from 0 to 11, not 12"},
         {"writeAllColumns='0'/>", "1 \nERROR writing to Excel file 'out.xlsx': no column to write?\n|"},

@@ -116,20 +116,22 @@ std::string workbookValuesAsText(const std::string& file) { return outputOf(kPyt
 std::string zipListing(const std::string& file) { return outputOf(kPython + file, kListing); }
 
 std::string libreOfficeSheets(const std::string& file) {
-    return outputOf("profile=$(mktemp -d); out=$(mktemp -d); trap 'rm -rf $profile $out' EXIT; "
-                    "soffice -env:UserInstallation=file://$profile --headless --convert-to "
-                    "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir $out " +
-                    file + " >/dev/null 2>&1; for sheet in $out/*.csv; do echo \"== ${sheet##*-}\"; cat $sheet; done");
+    return outputOf(
+        "profile=$(mktemp -d); out=$(mktemp -d); trap 'rm -rf $profile $out' EXIT; "
+        "soffice -env:UserInstallation=file://$profile --headless --convert-to "
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir $out " +
+        file + " >/dev/null 2>&1; for sheet in $out/*.csv; do echo \"== ${sheet##*-}\"; cat $sheet; done");
 }
 
 void makeOpenpyxlWorkbook(const std::string& file) { outputOf(kPython + file, kOpenpyxl); }
 
 void makeLibreOfficeWorkbook(const std::string& file) {
     makeOpenpyxlWorkbook(file + ".made.xlsx");
-    outputOf("profile=$(mktemp -d); out=$(mktemp -d); trap 'rm -rf $profile $out' EXIT; "
-             "soffice -env:UserInstallation=file://$profile --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' "
-             "--outdir $out " + file + ".made.xlsx >/dev/null 2>&1; mv $out/*.xlsx " + file + "; rm " + file +
-             ".made.xlsx");
+    outputOf(
+        "profile=$(mktemp -d); out=$(mktemp -d); trap 'rm -rf $profile $out' EXIT; "
+        "soffice -env:UserInstallation=file://$profile --headless --convert-to 'xlsx:Calc MS Excel 2007 XML' "
+        "--outdir $out " +
+        file + ".made.xlsx >/dev/null 2>&1; mv $out/*.xlsx " + file + "; rm " + file + ".made.xlsx");
 }
 
 void makeExcelWorkbook(const std::string& file) { outputOf(kPython + file, kExcel); }

@@ -13,7 +13,7 @@ std::string escaped(std::u16string_view text) {
 }
 
 TEST(XlsxText, ColumnLetters) {
-    const std::pair<int, const char*> cases[] = {{0, "A"},     {25, "Z"},     {26, "AA"},    {701, "ZZ"},
+    const std::pair<int, const char*> cases[] = {{0, "A"},     {25, "Z"},      {26, "AA"},     {701, "ZZ"},
                                                  {702, "AAA"}, {16383, "XFD"}, {18277, "ZZZ"}, {18278, "AAAA"}};
     for (const auto& [column, letters] : cases) EXPECT_EQ(columnLetters(column), letters) << column;
 }

@@ -63,8 +63,9 @@ TEST_F(ZipPackages, ACopyKeepsNamesDatesAttributesAndContent) {
 TEST_F(ZipPackages, ADamagedEntryIsNeverCopiedWhole) {
     outputOf("/usr/bin/python3 - in.zip", kMakePackage);
     // A changed byte in the deflated data of the large entry.
-    outputOf("/usr/bin/python3 -c \"import sys; d = bytearray(open('in.zip','rb').read()); "
-             "i = d.index(b'large.bin') + 2000; d[i] ^= 0x55; open('in.zip','wb').write(d)\"");
+    outputOf(
+        "/usr/bin/python3 -c \"import sys; d = bytearray(open('in.zip','rb').read()); "
+        "i = d.index(b'large.bin') + 2000; d[i] ^= 0x55; open('in.zip','wb').write(d)\"");
     auto input = ZipReader::open("in.zip");
     ASSERT_TRUE(input);
     const auto output = ZipWriter::create("out.zip", "out.zip");

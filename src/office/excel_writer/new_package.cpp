@@ -16,27 +16,27 @@ std::string text(std::initializer_list<std::string_view> pieces) {
 }  // namespace
 
 std::string newContentTypes() {
-    return text({kDeclaration,
-                 R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)",
-                 R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)",
-                 R"(<Default Extension="xml" ContentType="application/xml"/>)",
-                 R"(<Override PartName="/xl/workbook.xml" )",
-                 R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)",
-                 R"(<Override PartName="/xl/worksheets/sheet1.xml" )",
-                 R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)",
-                 R"(<Override PartName="/xl/styles.xml" )",
-                 R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)",
-                 "</Types>"});
+    return text(
+        {kDeclaration, R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)",
+         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)",
+         R"(<Default Extension="xml" ContentType="application/xml"/>)", R"(<Override PartName="/xl/workbook.xml" )",
+         R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)",
+         R"(<Override PartName="/xl/worksheets/sheet1.xml" )",
+         R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)",
+         R"(<Override PartName="/xl/styles.xml" )",
+         R"(ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)", "</Types>"});
 }
 
 std::string newPackageRelationships() {
-    return text({kDeclaration, R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)",
+    return text({kDeclaration,
+                 R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)",
                  R"(<Relationship Id="rId1" Type=")", kRelationshipTypes,
                  R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"});
 }
 
 std::string newWorkbookRelationships() {
-    return text({kDeclaration, R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)",
+    return text({kDeclaration,
+                 R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)",
                  R"(<Relationship Id="rId2" Type=")", kRelationshipTypes, R"(/styles" Target="styles.xml"/>)",
                  R"(<Relationship Id="rId1" Type=")", kRelationshipTypes,
                  R"(/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"});
@@ -44,7 +44,9 @@ std::string newWorkbookRelationships() {
 
 std::string newStyles(int dateFormatId) {
     const std::string id = std::to_string(dateFormatId);
-    return text({R"(<?xml version="1.0" encoding="utf-8"?><x:styleSheet xmlns:x=")", kMain, R"(">)",
+    return text({R"(<?xml version="1.0" encoding="utf-8"?><x:styleSheet xmlns:x=")",
+                 kMain,
+                 R"(">)",
                  R"(<x:numFmts count="3"><x:numFmt numFmtId="164" formatCode="yyyy/mm/dd"/>)",
                  R"(<x:numFmt numFmtId="165" formatCode="yyyy/mm/dd\ h:mm"/>)",
                  R"(<x:numFmt numFmtId="166" formatCode="yyyy/mm/dd\ h:mm:ss"/></x:numFmts>)",
@@ -59,7 +61,8 @@ std::string newStyles(int dateFormatId) {
                  R"(<x:cellStyleXfs count="1"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>)",
                  R"(</x:cellStyleXfs>)",
                  R"(<x:cellXfs count="2"><x:xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0" />)",
-                 R"(<x:xf numFmtId=")", id,
+                 R"(<x:xf numFmtId=")",
+                 id,
                  R"(" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></x:cellXfs>)",
                  R"(<x:cellStyles count="1"><x:cellStyle name="Normal" xfId="0" builtinId="0"/></x:cellStyles>)",
                  R"(<x:tableStyles count="0" defaultTableStyle="TableStyleMedium2" )",
@@ -82,8 +85,7 @@ std::string newWorkbook(const std::string& escapedSheetName, const std::string& 
     return text({kDeclaration, R"(<workbook xmlns=")", kMain, R"(" xmlns:r=")", kRelationshipTypes, R"(">)",
                  R"(<fileVersion appName="xl" lastEdited="4" lowestEdited="4" rupBuild="4506"/>)",
                  R"(<bookViews><workbookView xWindow="420" yWindow="792" windowWidth="22428" windowHeight="8676"/>)",
-                 R"(</bookViews><sheets><sheet name=")", escapedSheetName,
-                 R"(" sheetId="1" r:id="rId1"/></sheets>)",
+                 R"(</bookViews><sheets><sheet name=")", escapedSheetName, R"(" sheetId="1" r:id="rId1"/></sheets>)",
                  definedNameElement.empty() ? "" : "<definedNames>" + definedNameElement + "</definedNames>",
                  "</workbook>"});
 }

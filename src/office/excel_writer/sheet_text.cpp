@@ -108,8 +108,7 @@ void SheetText::putCellStart(std::size_t position, std::string_view number) {
     put(number);
 }
 
-SheetText::Outcome SheetText::writeCell(const OneRow& row, int column, std::size_t position,
-                                        std::string_view number) {
+SheetText::Outcome SheetText::writeCell(const OneRow& row, int column, std::size_t position, std::string_view number) {
     const Cell cell = row.cells()[column];
     Outcome outcome = Outcome::Ok;
     switch (kinds_[position]) {
@@ -151,7 +150,8 @@ SheetText::Outcome SheetText::writeCell(const OneRow& row, int column, std::size
             if (!makeRoom(kCellMarkup, outcome)) return outcome;
             putCellStart(position, number);
             put("\" s=\"1\"><v>");
-            cursor_ = std::to_chars(cursor_, cursor_ + 32, static_cast<double>(days), std::chars_format::general, 16).ptr;
+            cursor_ =
+                std::to_chars(cursor_, cursor_ + 32, static_cast<double>(days), std::chars_format::general, 16).ptr;
             put("</v></c>");
             return Outcome::Ok;
         }
@@ -159,8 +159,9 @@ SheetText::Outcome SheetText::writeCell(const OneRow& row, int column, std::size
             OneRow::NumberText scratch;
             const auto text = row.col(column, scratch);
             if (!text || text->empty()) return Outcome::Ok;
-            return writeText(position, number, *text,
-                             kinds_[position] == CellKind::Formula || formats_.textsAreFormulas || text->front() == '=');
+            return writeText(
+                position, number, *text,
+                kinds_[position] == CellKind::Formula || formats_.textsAreFormulas || text->front() == '=');
         }
     }
 }

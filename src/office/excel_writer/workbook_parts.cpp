@@ -187,8 +187,8 @@ Result<AddedSheet> addSheetRelationship(std::string_view relationships,
     long long sheet = largestSheet + 1;
     while (isPartTaken(worksheetPartName(sheet))) ++sheet;
     added.partName = worksheetPartName(sheet);
-    const std::string element = "<Relationship Id=\"rId" + std::to_string(added.relationshipNumber) +
-                                "\" Type=\"" + kRelationshipsNamespace + "/worksheet\" Target=\"worksheets/sheet" +
+    const std::string element = "<Relationship Id=\"rId" + std::to_string(added.relationshipNumber) + "\" Type=\"" +
+                                kRelationshipsNamespace + "/worksheet\" Target=\"worksheets/sheet" +
                                 std::to_string(sheet) + ".xml\"/>";
     auto text = insertBefore(relationships, "</Relationships>", element);
     if (!text) return text.failure();

@@ -38,14 +38,22 @@ bool addsSheet(ExcelWriterSettings::Mode mode) {
 QString dateFormatOf(int type, const QString& own) {
     const QLocale system = QLocale::system();
     switch (type) {
-        case 0: return own;
-        case 1: return system.dateFormat(QLocale::ShortFormat);
-        case 2: return system.dateFormat(QLocale::LongFormat);
-        case 3: return system.timeFormat(QLocale::ShortFormat);
-        case 4: return system.timeFormat(QLocale::LongFormat);
-        case 5: return system.dateTimeFormat(QLocale::ShortFormat);
-        case 6: return system.dateTimeFormat(QLocale::LongFormat);
-        default: return {};
+        case 0:
+            return own;
+        case 1:
+            return system.dateFormat(QLocale::ShortFormat);
+        case 2:
+            return system.dateFormat(QLocale::LongFormat);
+        case 3:
+            return system.timeFormat(QLocale::ShortFormat);
+        case 4:
+            return system.timeFormat(QLocale::LongFormat);
+        case 5:
+            return system.dateTimeFormat(QLocale::ShortFormat);
+        case 6:
+            return system.dateTimeFormat(QLocale::LongFormat);
+        default:
+            return {};
     }
 }
 
@@ -62,12 +70,12 @@ WriteExcelAction::WriteExcelAction(const XMLNode& node, GlobalParameters* parame
     : RowWriterAction(node, parameters), settings_(loadSettings(node, defaultsFor(parameters))) {}
 
 void WriteExcelAction::saveSettings(QTextStream& out, const QString& hostText) const {
-    const double version = settings_.runExcel                                                                ? 2.7
-                           : !settings_.nrIncludeTitleRow || settings_.equalisFormula ||
-                                     !settings_.toFormula.isEmpty()                                          ? 2.58
-                           : !settings_.namedRange.isEmpty()                                                 ? 2.38
-                           : settings_.startRow != "1"                                                       ? 2.27
-                                                                                                             : 2.08;
+    const double version = settings_.runExcel ? 2.7
+                           : !settings_.nrIncludeTitleRow || settings_.equalisFormula || !settings_.toFormula.isEmpty()
+                               ? 2.58
+                           : !settings_.namedRange.isEmpty() ? 2.38
+                           : settings_.startRow != "1"       ? 2.27
+                                                             : 2.08;
     saveElement(out, hostText, version, *this, settings_);
 }
 
@@ -83,8 +91,8 @@ Status WriteExcelAction::prepare() {
     const auto floatFormat = FloatFormat::parse(settings_.floatToString);
     // A number stands as it is inside the markup.
     if (!floatFormat || settings_.floatToString.contains('<') || settings_.floatToString.contains('&')) {
-        return fail(formatMessage("%1: floatToString '%2' must hold exactly one conversion of a double\n",
-                                  errorHead(), settings_.floatToString));
+        return fail(formatMessage("%1: floatToString '%2' must hold exactly one conversion of a double\n", errorHead(),
+                                  settings_.floatToString));
     }
     if (settings_.dateFormatExcel < 0 || settings_.dateFormatExcel >= std::ssize(kDateFormatIds)) {
         return fail(formatMessage("%1: dateFormatExcel must lie from 0 to 11, not %2\n", errorHead(),
@@ -109,8 +117,8 @@ Status WriteExcelAction::begin(const OneRow& row) {
     } else {
         return Status::Failed;
     }
-    if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, columns_,
-                                    settings_.fileNameDestination))) {
+    if (failed(
+            doCheckNameCollision(row, settings_.checkNameCollision, *this, columns_, settings_.fileNameDestination))) {
         return Status::Failed;
     }
     auto kinds = cellKinds(row);
@@ -164,19 +172,22 @@ std::optional<std::vector<CellKind>> WriteExcelAction::cellKinds(const OneRow& r
 
 Status WriteExcelAction::write(const OneRow& row) {
     if (rowCounter_ == kLastExcelRow + 1) {
-        warn(formatMessage("Warning: You won't be able to open the Excel file '%1' inside MS-Excel because it's too "
-                           "large (nRows>1048576). However, you can still use the file with Brisvane.\n",
-                           destination()));
+        warn(
+            formatMessage("Warning: You won't be able to open the Excel file '%1' inside MS-Excel because it's too "
+                          "large (nRows>1048576). However, you can still use the file with Brisvane.\n",
+                          destination()));
     }
     return check(sheet_->writeRow(rowCounter_++, row, columns_));
 }
 
 Status WriteExcelAction::check(SheetText::Outcome outcome) {
     switch (outcome) {
-        case SheetText::Outcome::Ok: return Status::Ok;
+        case SheetText::Outcome::Ok:
+            return Status::Ok;
         case SheetText::Outcome::TooLarge:
             return fail(formatMessage("\nERROR writing to XLSX file '%1': output buffer too small\n", destination()));
-        case SheetText::Outcome::WriteFailed: break;
+        case SheetText::Outcome::WriteFailed:
+            break;
     }
     return fail(formatMessage("\nERROR: cannot write to XLSX file '%1'\n", destination()));
 }
@@ -194,13 +205,12 @@ Status WriteExcelAction::createPackage() {
     if (settings_.createDir) createParentFolders(name);
     if (failed(openOutput(name))) return failToUpdate();
     const std::string styles = newStyles(kDateFormatIds[settings_.dateFormatExcel]);
-    const bool written = !failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, newContentTypes())) &&
-                         !failed(zip_->addEntry("_rels/.rels", kNewEntryInfo, newPackageRelationships())) &&
-                         !failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo,
-                                                newWorkbookRelationships())) &&
-                         !failed(zip_->addEntry("xl/styles.xml", kNewEntryInfo, styles)) &&
-                         !failed(zip_->openEntry(kNewSheetPart, kNewEntryInfo)) &&
-                         !failed(zip_->write(freshSheetHead()));
+    const bool written =
+        !failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, newContentTypes())) &&
+        !failed(zip_->addEntry("_rels/.rels", kNewEntryInfo, newPackageRelationships())) &&
+        !failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, newWorkbookRelationships())) &&
+        !failed(zip_->addEntry("xl/styles.xml", kNewEntryInfo, styles)) &&
+        !failed(zip_->openEntry(kNewSheetPart, kNewEntryInfo)) && !failed(zip_->write(freshSheetHead()));
     return written ? Status::Ok : failToUpdate();
 }
 
@@ -245,7 +255,9 @@ Status WriteExcelAction::addSheetParts(ZipReader& source) {
     }
     const auto isPartTaken = [&](const std::string& name) {
         const auto entry = source.goToEntry(name, Qt::CaseInsensitive);
-        return !entry || *entry || QString::fromStdString(**contentTypes).contains("\"/" + QString::fromStdString(name) + "\"", Qt::CaseInsensitive);
+        return !entry || *entry ||
+               QString::fromStdString(**contentTypes)
+                   .contains("\"/" + QString::fromStdString(name) + "\"", Qt::CaseInsensitive);
     };
     const auto added = addSheetRelationship(**relationships, isPartTaken);
     if (!added) return failToUpdate();
@@ -299,8 +311,9 @@ Status WriteExcelAction::findSheet(ZipReader& source, const QString& sourceName,
             largest = std::max(largest, candidate.sheetId.value_or(0));
         }
         if (!sheet && !settings_.createIfNotExists) {
-            const QString range = largest < 2 ? QString("only sheet has the index '1').")
-                                              : formatMessage("valid range of sheet indexes is from 1 to %1).", largest);
+            const QString range = largest < 2
+                                      ? QString("only sheet has the index '1').")
+                                      : formatMessage("valid range of sheet indexes is from 1 to %1).", largest);
             return fail(formatMessage("ExcelWriter: Could not find sheet number '%1' inside the file '%2' (The %3",
                                       wanted, sourceName, range));
         }
@@ -335,7 +348,8 @@ Status WriteExcelAction::copyOtherEntries(ZipReader& source, const QString& sour
             continue;
         }
         switch (copyZipEntry(*zip_, source)) {
-            case CopyResult::Copied: break;
+            case CopyResult::Copied:
+                break;
             case CopyResult::ReadFailed:
                 return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for read",
                                           QString::fromStdString(name)));
@@ -406,8 +420,8 @@ std::string WriteExcelAction::definedNameElement() {
         rangeFirstRow_ + (!settings_.nrIncludeTitleRow && settings_.firstLineContainsColumnNames ? 1 : 0);
     QString reference = definedSheetName_;
     reference.replace('\'', "''");
-    return "<definedName name=\"" + escapedName(expandString(settings_.namedRange)) + "\">'" +
-           escapedName(reference) + "'!$A$" + std::to_string(first) + ":$" +
+    return "<definedName name=\"" + escapedName(expandString(settings_.namedRange)) + "\">'" + escapedName(reference) +
+           "'!$A$" + std::to_string(first) + ":$" +
            columnLetters(static_cast<int>(std::max<std::int64_t>(columnCount_ - 1, 0))) + "$" +
            std::to_string(rowCounter_ - 1) + "</definedName>";
 }
@@ -433,8 +447,8 @@ Status WriteExcelAction::finishWorkbook() {
                         destination(), wanted));
                 }
             });
-            changes.newSheetElement =
-                sheetElement(workbookXml_, escapedName(definedSheetName_), nextSheetId(*listing), newSheetRelationship_);
+            changes.newSheetElement = sheetElement(workbookXml_, escapedName(definedSheetName_), nextSheetId(*listing),
+                                                   newSheetRelationship_);
         }
         if (!settings_.namedRange.isEmpty()) {
             changes.definedName = definedNameElement();

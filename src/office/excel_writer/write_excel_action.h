@@ -15,7 +15,13 @@
 namespace brisvane {
 
 struct ExcelWriterSettings {
-    enum class Mode : int { NewWorkbook = 0, AddSheet = 1, RewriteSheet = 2, AddSheetToCopy = 3, RewriteSheetOfCopy = 4 };
+    enum class Mode : int {
+        NewWorkbook = 0,
+        AddSheet = 1,
+        RewriteSheet = 2,
+        AddSheetToCopy = 3,
+        RewriteSheetOfCopy = 4
+    };
     enum class SheetMode : int { ByNumber = 0, ByName = 1 };  // any other value adds a sheet
 
     Mode mode = Mode::NewWorkbook;
