@@ -85,7 +85,10 @@ TEST(WorkbookParts, AddedSheetNames) {
 TEST(WorkbookParts, DefinedNamesAndCalculation) {
     const std::string name = "<definedName name=\"R\">'S'!$A$1:$B$2</definedName>";
     const auto change = [&](const std::string& workbook, bool recompute = false) {
-        WorkbookChanges changes{.definedName = name, .definedNameText = "R", .forceRecompute = recompute};
+        WorkbookChanges changes;
+        changes.definedName = name;
+        changes.definedNameText = "R";
+        changes.forceRecompute = recompute;
         const auto changed = changeWorkbook(workbook, changes);
         return changed ? *changed : "failed: " + changed.reason().toStdString();
     };
@@ -106,7 +109,8 @@ TEST(WorkbookParts, DefinedNamesAndCalculation) {
     };
     for (const auto& [workbook, changed] : cases) EXPECT_EQ(change(workbook), changed) << workbook;
 
-    WorkbookChanges recompute{.forceRecompute = true};
+    WorkbookChanges recompute;
+    recompute.forceRecompute = true;
     const std::pair<std::string, std::string> calculations[] = {
         {"<calcPr calcId=\"145621\"/>", "<calcPr calcId=\"0\" fullCalcOnLoad=\"1\"/>"},
         {"<calcPr fullCalcOnLoad='1' iterate='1' calcId='1' concurrentCalc='0'/>",

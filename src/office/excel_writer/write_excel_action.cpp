@@ -189,6 +189,10 @@ Status WriteExcelAction::check(SheetText::Outcome outcome) {
         case SheetText::Outcome::WriteFailed:
             break;
     }
+    if (zip_ && zip_->entryTooLarge()) {
+        return fail(formatMessage("\nERROR writing to XLSX file '%1': the sheet would be larger than 4 GiB\n",
+                                  destination()));
+    }
     return fail(formatMessage("\nERROR: cannot write to XLSX file '%1'\n", destination()));
 }
 

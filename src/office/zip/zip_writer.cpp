@@ -82,6 +82,7 @@ ZipWriter::~ZipWriter() {
 }
 
 Status ZipWriter::openEntry(const std::string& name, const zip_fileinfo& info) {
+    entrySize_ = 0;
     return okIf(zipOpenNewFileInZip64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                       Z_DEFAULT_COMPRESSION, /*zip64=*/0) == ZIP_OK);
 }
@@ -89,6 +90,12 @@ Status ZipWriter::openEntry(const std::string& name, const zip_fileinfo& info) {
 Status ZipWriter::write(std::string_view bytes) {
     // minizip takes at most 4 GiB at a time.
     constexpr std::size_t kLargestPiece = 1 << 30;
+    constexpr std::uint64_t kLargestEntry = 0xFFFFFFFE;
+    entrySize_ += bytes.size();
+    if (entrySize_ > kLargestEntry) {
+        entryTooLarge_ = true;
+        return Status::Failed;
+    }
     while (!bytes.empty()) {
         const std::size_t count = std::min(bytes.size(), kLargestPiece);
         if (zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(count)) != ZIP_OK) return Status::Failed;

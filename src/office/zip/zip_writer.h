@@ -26,7 +26,8 @@ public:
     ZipWriter& operator=(const ZipWriter&) = delete;
     ~ZipWriter();
 
-    // A deflated entry at the compressor's default level. Entries beyond 4 GiB fail when they are closed.
+    // A deflated entry at the compressor's default level. Its content must stay below 4 GiB: a write beyond fails, since
+    // the local header has no room for a larger size.
     Status openEntry(const std::string& name, const zip_fileinfo& info);
     Status write(std::string_view bytes);
     Status closeEntry();
@@ -37,6 +38,7 @@ public:
 
     // Whether the user was asked about a full disk and said to give up.
     bool userGaveUp() const { return gaveUp_; }
+    bool entryTooLarge() const { return entryTooLarge_; }
 
 private:
     struct Sink;
@@ -45,7 +47,9 @@ private:
 
     std::unique_ptr<Sink> sink_;
     zipFile zip_ = nullptr;
+    std::uint64_t entrySize_ = 0;
     bool gaveUp_ = false;
+    bool entryTooLarge_ = false;
 };
 
 // The date and attributes of an entry that is made from scratch: none.
