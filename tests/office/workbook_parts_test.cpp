@@ -124,12 +124,13 @@ TEST(WorkbookParts, OldSheetsAreCutAtTheirRows) {
     const std::string head = "<worksheet><dimension ref=\"A1\"/><sheetData>";
     const std::string tail = "</sheetData><mergeCells/></worksheet>";
     const std::string rows = "<row r=\"1\" spans=\"1:2\"><c r=\"A1\"/></row><row r=\"4\"/><row/><row r='9'/>";
+    const std::string sheet = head + rows + tail;
     const auto cut = [&](std::int64_t startRow) {
-        const auto result = cutSheet(head + rows + tail, startRow);
+        const auto result = cutSheet(sheet, startRow);
         EXPECT_TRUE(result && *result);
-        const SheetCut& sheet = **result;
-        EXPECT_EQ(sheet.tail, tail);
-        return std::pair(std::string(sheet.head.substr(head.size())), sheet.nextRow);
+        const SheetCut& kept = **result;
+        EXPECT_EQ(kept.tail, tail);
+        return std::pair(std::string(kept.head.substr(head.size())), kept.nextRow);
     };
     EXPECT_EQ(cut(0), std::pair(rows, std::int64_t{10}));
     EXPECT_EQ(cut(4), std::pair("<row r=\"1\" spans=\"1:2\"><c r=\"A1\"/></row>"s, std::int64_t{4}));

@@ -5,22 +5,62 @@
 
 namespace brisvane {
 
-// What minizip sees as its file: the output and the position that it believes it is at.
+// What minizip sees as its file: the output behind a buffer, and the position that minizip believes it is at.
+//
+// minizip loses memory when a write fails while it opens an entry, so it is never told: a failure is kept here, later
+// bytes are dropped, and ZipWriter looks at it after every call.
 struct ZipWriter::Sink {
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    Sink(std::unique_ptr<WritableFile> output, QString shownName, bool* userGaveUp)
+        : file(std::move(output)), displayName(std::move(shownName)), gaveUp(userGaveUp) {
+        buffer.reserve(kBufferSize);
+    }
+
     std::unique_ptr<WritableFile> file;
     QString displayName;
     bool* gaveUp;
+    std::string buffer;
     std::uint64_t position = 0;
     std::uint64_t size = 0;
     bool failed = false;
+
+    void write(std::string_view bytes) {
+        position += bytes.size();
+        size = std::max(size, position);
+        if (failed) return;
+        buffer.append(bytes);
+        if (buffer.size() >= kBufferSize) flush();
+    }
+
+    void flush() {
+        if (!failed && !buffer.empty() && brisvane::failed(file->writeOrAsk(buffer, displayName))) {
+            failed = *gaveUp = true;
+        }
+        buffer.clear();
+    }
+
+    void seek(std::uint64_t target) {
+        flush();
+        if (failed) return;
+        if (target > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+            brisvane::failed(file->seek(static_cast<std::int64_t>(target)))) {
+            failed = true;
+            return;
+        }
+        position = target;
+    }
+
+    Status close() {
+        flush();
+        const bool closed = !brisvane::failed(file->close({}));
+        return okIf(closed && !failed);
+    }
 };
 
 namespace {
 
-template <class Stream>
-Stream& sinkOf(voidpf stream) {
-    return *static_cast<Stream*>(stream);
-}
+ZipWriter::Sink& sinkOf(voidpf stream) { return *static_cast<ZipWriter::Sink*>(stream); }
 
 }  // namespace
 
@@ -28,45 +68,26 @@ std::unique_ptr<ZipWriter> ZipWriter::create(const QString& fileName, const QStr
     auto file = openWritableFile(fileName, WriteMode::Replace);
     if (!file) return nullptr;
     std::unique_ptr<ZipWriter> writer(new ZipWriter);
-    writer->sink_ = std::make_unique<ZipWriter::Sink>(
-        ZipWriter::Sink{.file = std::move(file), .displayName = displayName, .gaveUp = &writer->gaveUp_});
+    writer->sink_ = std::make_unique<Sink>(std::move(file), displayName, &writer->gaveUp_);
 
-    using Stream = ZipWriter::Sink;
     zlib_filefunc64_def functions{};
     functions.zopen64_file = [](voidpf opaque, const void* /*name*/, int /*mode*/) -> voidpf { return opaque; };
     functions.zread_file = [](voidpf, voidpf, void*, uLong) -> uLong { return 0; };
     functions.zwrite_file = [](voidpf, voidpf stream, const void* bytes, uLong count) -> uLong {
-        Stream& sink = sinkOf<Stream>(stream);
-        if (sink.failed) return 0;
-        const std::string_view piece(static_cast<const char*>(bytes), count);
-        if (failed(sink.file->writeOrAsk(piece, sink.displayName))) {
-            sink.failed = *sink.gaveUp = true;
-            return 0;
-        }
-        sink.position += count;
-        sink.size = std::max(sink.size, sink.position);
+        sinkOf(stream).write({static_cast<const char*>(bytes), count});
         return count;
     };
-    functions.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return sinkOf<Stream>(stream).position; };
+    functions.ztell64_file = [](voidpf, voidpf stream) -> ZPOS64_T { return sinkOf(stream).position; };
     functions.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) -> long {
-        Stream& sink = sinkOf<Stream>(stream);
+        Sink& sink = sinkOf(stream);
         const std::uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? sink.position
                                    : origin == ZLIB_FILEFUNC_SEEK_END ? sink.size
                                                                       : 0;
-        const std::uint64_t target = base + offset;
-        if (target > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-            failed(sink.file->seek(static_cast<std::int64_t>(target)))) {
-            sink.failed = true;
-            return -1;
-        }
-        sink.position = target;
+        sink.seek(base + offset);
         return 0;
     };
-    functions.zclose_file = [](voidpf, voidpf stream) -> int {
-        Stream& sink = sinkOf<Stream>(stream);
-        return failed(sink.file->close({})) || sink.failed ? -1 : 0;
-    };
-    functions.zerror_file = [](voidpf, voidpf stream) -> int { return sinkOf<Stream>(stream).failed ? -1 : 0; };
+    functions.zclose_file = [](voidpf, voidpf stream) -> int { return failed(sinkOf(stream).close()) ? -1 : 0; };
+    functions.zerror_file = [](voidpf, voidpf) -> int { return 0; };
     functions.opaque = writer->sink_.get();
 
     writer->zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
@@ -84,7 +105,8 @@ ZipWriter::~ZipWriter() {
 Status ZipWriter::openEntry(const std::string& name, const zip_fileinfo& info) {
     entrySize_ = 0;
     return okIf(zipOpenNewFileInZip64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, /*zip64=*/0) == ZIP_OK);
+                                      Z_DEFAULT_COMPRESSION, /*zip64=*/0) == ZIP_OK &&
+                !sink_->failed);
 }
 
 Status ZipWriter::write(std::string_view bytes) {
@@ -98,7 +120,9 @@ Status ZipWriter::write(std::string_view bytes) {
     }
     while (!bytes.empty()) {
         const std::size_t count = std::min(bytes.size(), kLargestPiece);
-        if (zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(count)) != ZIP_OK) return Status::Failed;
+        if (zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(count)) != ZIP_OK || sink_->failed) {
+            return Status::Failed;
+        }
         bytes.remove_prefix(count);
     }
     return Status::Ok;

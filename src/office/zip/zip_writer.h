@@ -40,9 +40,10 @@ public:
     bool userGaveUp() const { return gaveUp_; }
     bool entryTooLarge() const { return entryTooLarge_; }
 
-private:
+    // What minizip writes into; only the writer knows it.
     struct Sink;
 
+private:
     ZipWriter() = default;
 
     std::unique_ptr<Sink> sink_;
