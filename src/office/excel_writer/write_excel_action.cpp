@@ -1,6 +1,7 @@
 #include "office/excel_writer/write_excel_action.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -257,11 +258,15 @@ Status WriteExcelAction::addSheetParts(ZipReader& source) {
     if (!relationships || !*relationships || !contentTypes || !*contentTypes || !workbook || !*workbook) {
         return failToUpdate();
     }
+    // A part that is there, or that the content types name, is taken even if no relationship targets it.
+    QSet<QString> taken;
+    auto entry = source.goToFirstEntry();
+    for (; entry && *entry; entry = source.goToNextEntry()) taken << QString::fromStdString(source.entry().name).toLower();
+    if (!entry) return failToUpdate();
+    const QString namedParts = QString::fromStdString(**contentTypes).toLower();
     const auto isPartTaken = [&](const std::string& name) {
-        const auto entry = source.goToEntry(name, Qt::CaseInsensitive);
-        return !entry || *entry ||
-               QString::fromStdString(**contentTypes)
-                   .contains("\"/" + QString::fromStdString(name) + "\"", Qt::CaseInsensitive);
+        const QString part = QString::fromStdString(name).toLower();
+        return taken.contains(part) || namedParts.contains("\"/" + part + "\"");
     };
     const auto added = addSheetRelationship(**relationships, isPartTaken);
     if (!added) return failToUpdate();
