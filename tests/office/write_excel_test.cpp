@@ -140,6 +140,18 @@ TEST_F(NewWorkbooks, AFailedRunLeavesTheOldWorkbook) {
     EXPECT_THAT(filesIn(), ElementsAre("out.xlsx"));
 }
 
+TEST_F(NewWorkbooks, RowsGoOnBeyondWhatExcelOpens) {
+    std::string table = "k:K\n";
+    for (int row = 0; row < 1048577; ++row) table += "1\n";
+    const FlowOutcome outcome = write("/>", table);
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 Warning: You won't be able to open the Excel file 'out.xlsx' inside MS-Excel because it's too large "
+              "(nRows>1048576). However, you can still use the file with Brisvane.\n|");
+    EXPECT_THAT(sheet(),
+                HasSubstr("<row r=\"1048578\" spans=\"1:1\"><c r=\"A1048578\"><v>1</v></c></row></sheetData>"));
+}
+
 TEST_F(NewWorkbooks, SettingsAreSavedAsBefore) {
     EXPECT_EQ(save("<writeExcel idx='1'/>"), "<writeExcel idx='1' minVersion='2.58' fileNameDestination=''/>\n");
     const std::string all =

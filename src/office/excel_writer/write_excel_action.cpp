@@ -191,8 +191,8 @@ Status WriteExcelAction::check(SheetText::Outcome outcome) {
             break;
     }
     if (zip_ && zip_->entryTooLarge()) {
-        return fail(formatMessage("\nERROR writing to XLSX file '%1': the sheet would be larger than 4 GiB\n",
-                                  destination()));
+        return fail(
+            formatMessage("\nERROR writing to XLSX file '%1': the sheet would be larger than 4 GiB\n", destination()));
     }
     return fail(formatMessage("\nERROR: cannot write to XLSX file '%1'\n", destination()));
 }
@@ -261,7 +261,8 @@ Status WriteExcelAction::addSheetParts(ZipReader& source) {
     // A part that is there, or that the content types name, is taken even if no relationship targets it.
     QSet<QString> taken;
     auto entry = source.goToFirstEntry();
-    for (; entry && *entry; entry = source.goToNextEntry()) taken << QString::fromStdString(source.entry().name).toLower();
+    for (; entry && *entry; entry = source.goToNextEntry())
+        taken << QString::fromStdString(source.entry().name).toLower();
     if (!entry) return failToUpdate();
     const QString namedParts = QString::fromStdString(**contentTypes).toLower();
     const auto isPartTaken = [&](const std::string& name) {

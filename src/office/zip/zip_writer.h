@@ -26,8 +26,8 @@ public:
     ZipWriter& operator=(const ZipWriter&) = delete;
     ~ZipWriter();
 
-    // A deflated entry at the compressor's default level. Its content must stay below 4 GiB: a write beyond fails, since
-    // the local header has no room for a larger size.
+    // A deflated entry at the compressor's default level. Its content must stay below 4 GiB: a write beyond fails,
+    // since the local header has no room for a larger size.
     Status openEntry(const std::string& name, const zip_fileinfo& info);
     Status write(std::string_view bytes);
     Status closeEntry();
