@@ -49,6 +49,12 @@ TEST_F(WorkbookUpdates, OfAWorkbookFromOpenpyxl) {
     EXPECT_EQ(workbookAsText("book.xlsx"), afterUpdates("data_2"));
     EXPECT_THAT(workbookAsText("copy.xlsx"), testing::StartsWith(kCopy));
     EXPECT_THAT(libreOfficeSheets("book.xlsx"), HasSubstr("== data_2.csv\nid,name\n7,seven\n8,eight\n"));
+
+    // A copy that is the source itself is read whole before it is replaced.
+    EXPECT_THAT(update("mode='4' fileNameSource='book.xlsx' fileNameDestination='book.xlsx' sheetName='Other'"),
+                Gives(kRows));
+    EXPECT_THAT(workbookAsText("book.xlsx"), HasSubstr("== Other\nid\tname\n7\tseven\n8\teight\n== data_2\n"));
+    EXPECT_THAT(filesIn(), ElementsAre("book.xlsx", "copy.xlsx"));
 }
 
 TEST_F(WorkbookUpdates, OfAWorkbookFromLibreOffice) {
@@ -80,6 +86,12 @@ TEST_F(WorkbookUpdates, OfAWorkbookLaidOutAsExcelDoes) {
     // The other parts are copied with their dates.
     EXPECT_THAT(zipListing("copy.xlsx"), HasSubstr("xl/calcChain.xml 2010-05-06 8\n"));
     EXPECT_THAT(libreOfficeSheets("book.xlsx"), HasSubstr("== Defines.csv\ndefined,\n,42\nid,name\n7,seven\n"));
+
+    EXPECT_THAT(update("mode='3' fileNameSource='copy.xlsx' fileNameDestination='more/added.xlsx' createDir='1' "
+                       "sheetName='New'"),
+                Gives(kRows));
+    EXPECT_THAT(workbookAsText("more/added.xlsx"),
+                HasSubstr("== uses_2\nid\tname\n7\tseven\n8\teight\n== New\nid\tname\n7\tseven\n8\teight\nGlobal="));
 }
 
 TEST_F(WorkbookUpdates, AWorkbookThatCannotBeUpdatedStaysAsItWas) {
