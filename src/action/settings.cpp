@@ -19,6 +19,10 @@ void SettingsTexts::file(const char* name, const QString& value) {
     always(name, parameters_ ? parameters_->contractFile(value) : value);
 }
 
+void SettingsTexts::optionalFile(const char* name, const QString& value) {
+    (*this)(name, parameters_ ? parameters_->contractFile(value) : value);
+}
+
 void SettingsTexts::list(const char* name, const QStringList& value) {
     if (value.isEmpty()) return;
     QTextStream out(&lists_, QTextStream::Append);

@@ -17,6 +17,7 @@
 //         setting("bufferSize", bufferSize);     // saved when it differs from its default
 //         setting.always("autoDate", autoDate);
 //         setting.file("fileName", fileName);    // always saved, contracted
+//         setting.optionalFile("source", source); // saved, contracted, unless it is empty
 //         setting.list("ToWrite", toWrite);      // a child element, saved unless it is empty
 //     }
 //
@@ -46,6 +47,7 @@ public:
 
     void always(const char* name, auto& value) { (*this)(name, value); }
     void file(const char* name, QString& value) { (*this)(name, value); }
+    void optionalFile(const char* name, QString& value) { (*this)(name, value); }
     void list(const char* name, QStringList& value) { value = fromXMLSL(node_.getChildNode(name)); }
 
 private:
@@ -63,6 +65,7 @@ public:
     void operator()(const char* name, const auto& value) { attributes_.push_back({name, textOf(value), false}); }
     void always(const char* name, const auto& value) { attributes_.push_back({name, textOf(value), true}); }
     void file(const char* name, const QString& value);
+    void optionalFile(const char* name, const QString& value);
     void list(const char* name, const QStringList& value);
 
     void writeAttributes(QTextStream& out, const SettingsTexts& defaults) const;

@@ -10,6 +10,7 @@
 #include "jsonxml/writer/write_json_action.h"
 #include "jsonxml/writer/write_xml_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
+#include "office/excel_writer/write_excel_action.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<WriteXMLAction>();
         case 9:
             return prototypeOf<WriteJSONAction>();
+        case 4:
+            return prototypeOf<WriteExcelAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
         case 11:

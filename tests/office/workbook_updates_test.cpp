@@ -1,0 +1,180 @@
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+
+#include "office/xlsx_support.h"
+#include "support/flow_test.h"
+#include "support/full_disk.h"
+#include "support/shell.h"
+
+namespace brisvane {
+namespace {
+
+const std::string kRows = "id:K\tname:U\n7\tseven\n8\teight\n";
+
+class WorkbookUpdates : public FlowTest {
+protected:
+    WorkbookUpdates() { writeFile(input_, kRows); }
+
+    // The table stands elsewhere, so that the folder holds only workbooks and a full disk spares it.
+    FlowOutcome update(const std::string& settings) {
+        return run(chain({"<readTable file='" + input_ + "'/>", "<writeExcel " + settings + "/>"}));
+    }
+
+    // Adds a sheet, appends to one with a defined name, and replaces the rows of a copy from row 3.
+    void updateInThreeWays(const std::string& existing, const std::string& appended) {
+        EXPECT_THAT(update("mode='1' fileNameDestination='book.xlsx' sheetName='" + existing + "'"), Gives(kRows));
+        EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='" + appended +
+                           "' startRow='0' namedRange='items'"),
+                    Gives(kRows));
+        EXPECT_THAT(update("mode='4' fileNameSource='book.xlsx' fileNameDestination='copy.xlsx' sheetMode='0' "
+                           "sheetIdx='1' startRow='3' firstLineContainsColumnNames='0'"),
+                    Gives(kRows));
+    }
+
+private:
+    const QTemporaryDir elsewhere_;
+    const std::string input_ = elsewhere_.filePath("rows.tsv").toStdString();
+};
+
+std::string afterUpdates(const std::string& addedSheet) {
+    return "== Data\nitem\tcount\nnut\t4\nbolt\t2\nid\tname\n7\tseven\n8\teight\n== Other\nother\n== " + addedSheet +
+           "\nid\tname\n7\tseven\n8\teight\nitems='Data'!$A$5:$B$6\n";
+}
+const std::string kCopy = "== Data\nitem\tcount\nnut\t4\n7\tseven\n8\teight\n";
+
+TEST_F(WorkbookUpdates, OfAWorkbookFromOpenpyxl) {
+    makeOpenpyxlWorkbook("book.xlsx");
+    updateInThreeWays("data", "Data");
+    EXPECT_EQ(workbookAsText("book.xlsx"), afterUpdates("data_2"));
+    EXPECT_THAT(workbookAsText("copy.xlsx"), testing::StartsWith(kCopy));
+    EXPECT_THAT(libreOfficeSheets("book.xlsx"), HasSubstr("== data_2.csv\nid,name\n7,seven\n8,eight\n"));
+
+    // A copy that is the source itself is read whole before it is replaced.
+    EXPECT_THAT(update("mode='4' fileNameSource='book.xlsx' fileNameDestination='book.xlsx' sheetName='Other'"),
+                Gives(kRows));
+    EXPECT_THAT(workbookAsText("book.xlsx"), HasSubstr("== Other\nid\tname\n7\tseven\n8\teight\n== data_2\n"));
+    EXPECT_THAT(filesIn(), ElementsAre("book.xlsx", "copy.xlsx"));
+}
+
+TEST_F(WorkbookUpdates, OfAWorkbookFromLibreOffice) {
+    makeLibreOfficeWorkbook("book.xlsx");
+    updateInThreeWays("DATA", "Data");
+    EXPECT_EQ(workbookAsText("book.xlsx"), afterUpdates("DATA_2"));
+    EXPECT_THAT(workbookAsText("copy.xlsx"), testing::StartsWith(kCopy));
+    EXPECT_THAT(libreOfficeSheets("copy.xlsx"), HasSubstr("== Data.csv\nitem,count\nnut,4\n7,seven\n8,eight\n"));
+}
+
+TEST_F(WorkbookUpdates, OfAWorkbookLaidOutAsExcelDoes) {
+    makeExcelWorkbook("book.xlsx");
+    EXPECT_THAT(update("mode='1' fileNameDestination='book.xlsx' sheetName='uses'"), Gives(kRows));
+    EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetMode='0' sheetIdx='3' startRow='0' "
+                       "namedRange='Global' nrIncludeTitleRow='1'"),
+                Gives(kRows));
+    EXPECT_THAT(update("mode='4' fileNameSource='book.xlsx' fileNameDestination='copy.xlsx' sheetName='Uses' "
+                       "startRow='3' firstLineContainsColumnNames='0'"),
+                Gives(kRows));
+    EXPECT_EQ(workbookAsText("book.xlsx"),
+              "== Uses\nuses\t=Defines!B2\n\t\n3\t\n\t\n5\t=Global*2\n"
+              "== Defines\ndefined\t\n\t42\nid\tname\n7\tseven\n8\teight\n"
+              "== uses_2\nid\tname\n7\tseven\n8\teight\n"
+              "Global='Defines'!$A$3:$B$5\nLocal=Defines!$A$1@1\n");
+    EXPECT_THAT(workbookAsText("copy.xlsx"), testing::StartsWith("== Uses\nuses\t=Defines!B2\n\t\n7\tseven\n8\teight\n"
+                                                                 "== Defines\n"));
+    EXPECT_THAT(outputOf("unzip -p copy.xlsx xl/workbook.xml"),
+                HasSubstr("<calcPr calcId=\"0\" fullCalcOnLoad=\"1\"/>"));
+    // The other parts are copied with their dates.
+    EXPECT_THAT(zipListing("copy.xlsx"), HasSubstr("xl/calcChain.xml 2010-05-06 8\n"));
+    EXPECT_THAT(libreOfficeSheets("book.xlsx"), HasSubstr("== Defines.csv\ndefined,\n,42\nid,name\n7,seven\n"));
+
+    EXPECT_THAT(update("mode='3' fileNameSource='copy.xlsx' fileNameDestination='more/added.xlsx' createDir='1' "
+                       "sheetName='New'"),
+                Gives(kRows));
+    EXPECT_THAT(workbookAsText("more/added.xlsx"),
+                HasSubstr("== uses_2\nid\tname\n7\tseven\n8\teight\n== New\nid\tname\n7\tseven\n8\teight\nGlobal="));
+}
+
+TEST_F(WorkbookUpdates, AWorkbookThatCannotBeUpdatedStaysAsItWas) {
+    makeOpenpyxlWorkbook("book.xlsx");
+    const std::string before = readFile("book.xlsx");
+    const std::pair<std::string, std::string> cases[] = {
+        {"mode='2' fileNameDestination='book.xlsx' sheetName='Absent' createIfNotExists='0'",
+         "1 ExcelWriter: Could not find sheet named 'Absent' inside the file 'book.xlsx'. The 2 available sheets have "
+         "the following names: 'Data', 'Other'.|"},
+        {"mode='2' fileNameDestination='book.xlsx' sheetMode='0' sheetIdx='3' createIfNotExists='0'",
+         "1 ExcelWriter: Could not find sheet number '3' inside the file 'book.xlsx' (The valid range of sheet indexes "
+         "is from 1 to 2).|"},
+        {"mode='4' fileNameSource='book.xlsx' fileNameDestination='book.xlsx' sheetName='Data' startRow='2' "
+         "floatToString='%s'",
+         "floatToString '%s'"},
+    };
+    for (const auto& [settings, message] : cases) {
+        EXPECT_THAT(update(settings), FailsWith(message)) << settings;
+        EXPECT_EQ(readFile("book.xlsx"), before);
+        EXPECT_THAT(filesIn(), ElementsAre("book.xlsx"));
+    }
+
+    // A file that is there but is no workbook is never replaced.
+    writeFile("book.xlsx", "not a workbook");
+    EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx'"),
+                FailsWith("1 \nERROR Reading Excel file 'book.xlsx'\n|"));
+    EXPECT_EQ(readFile("book.xlsx"), "not a workbook");
+    // Where there is none, one is made.
+    const FlowOutcome outcome = update("mode='1' fileNameDestination='new.xlsx'");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log, "2 \nWarning Cannot read Excel file 'new.xlsx'\n|");
+    EXPECT_EQ(workbookAsText("new.xlsx"), "== Sheet1\nid\tname\n7\tseven\n8\teight\n");
+}
+
+TEST_F(WorkbookUpdates, OnlyTheOnlySheetIsNamed) {
+    makeExcelWorkbook("book.xlsx");
+    EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='x' createIfNotExists='0'"),
+                FailsWith("The 2 available sheets have the following names: 'Uses', 'Defines'."));
+    outputOf("zip -q -d book.xlsx xl/worksheets/sheet1.xml");
+    EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetMode='0' sheetIdx='7' createIfNotExists='0'"),
+                FailsWith("(The valid range of sheet indexes is from 1 to 3)."));
+    // The sheet's part is missing: it is written afresh from the start row on.
+    EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='Uses' startRow='0'"), Gives(kRows));
+    EXPECT_THAT(workbookAsText("book.xlsx"), testing::StartsWith("== Uses\nid\tname\n7\tseven\n8\teight\n"));
+}
+
+TEST_F(WorkbookUpdates, TheNthWriteFailingLeavesTheOldWorkbook) {
+    makeOpenpyxlWorkbook("book.xlsx");
+    const std::string before = readFile("book.xlsx");
+    const std::string settings = "mode='2' fileNameDestination='book.xlsx' sheetName='Data' startRow='0'";
+    std::size_t room = 0;
+    for (;; ++room) {
+        FlowOutcome outcome;
+        {
+            const FullDisk disk(room);
+            outcome = update(settings);
+        }
+        if (outcome.succeeded) break;
+        ASSERT_THAT(outcome.log, HasSubstr("1 ")) << room;
+        ASSERT_EQ(readFile("book.xlsx"), before) << room;
+        ASSERT_THAT(filesIn(), ElementsAre("book.xlsx")) << room;
+    }
+    EXPECT_EQ(room, readFile("book.xlsx").size());
+    EXPECT_THAT(workbookAsText("book.xlsx"), HasSubstr("bolt\t2\nid\tname\n7\tseven\n8\teight\n"));
+}
+
+TEST_F(WorkbookUpdates, TheSpreadsheetProgramRecalculatesOnRequest) {
+    const ScopedVariable path("PATH", QCoreApplication::applicationDirPath().toStdString() + ":/usr/bin:/bin");
+    const std::string table = "a:K\tf:U\n2\t=A2*21\n";
+    EXPECT_THAT(feed(table, "<writeExcel fileNameDestination='out.xlsx' runExcel='1'/>"), Gives(table));
+    EXPECT_EQ(workbookValuesAsText("out.xlsx"), "== Sheet1\na\tf\n2\t42\n");
+    EXPECT_THAT(readFile("brisvane_xlsx_update.vbs"), HasSubstr("CreateObject(\"Excel.Application\")"));
+
+    // A script of that name is used as it is, and a finaliser that fails is a warning.
+    writeFile("brisvane_xlsx_update.vbs", "mine");
+    writeFile("fake/cscript", "#!/bin/sh\nexit 3\n");
+    outputOf("chmod +x fake/cscript");
+    const ScopedVariable failing("PATH", std::filesystem::absolute("fake").string() + ":/usr/bin:/bin");
+    const FlowOutcome outcome = feed(table, "<writeExcel fileNameDestination='out.xlsx' runExcel='1'/>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log, "2 Warning: cannot run MS-Excel to finalize XLSX file 'out.xlsx'\n|");
+    EXPECT_EQ(readFile("brisvane_xlsx_update.vbs"), "mine");
+}
+
+}  // namespace
+}  // namespace brisvane
