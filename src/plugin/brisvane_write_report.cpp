@@ -2,6 +2,8 @@
 
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
+#include "jsonxml/reader/read_json_action.h"
+#include "jsonxml/reader/read_xml_action.h"
 
 namespace {
 
@@ -17,6 +19,10 @@ std::unique_ptr<ActionItem> prototypeOf() {
 // The indexes are part of the interface: an action keeps its own for ever.
 std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
     switch (index) {
+        case 6:
+            return prototypeOf<ReadXMLAction>();
+        case 8:
+            return prototypeOf<ReadJSONAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
         default:
