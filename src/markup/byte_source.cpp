@@ -58,28 +58,31 @@ std::ptrdiff_t BytesToWideStream::read(std::span<char> buffer) {
     const std::size_t room = buffer.size() / 2;
     // Up to half of the caller's bytes: each byte gives at most one unit.
     const std::size_t wanted = std::min(work_.size(), room);
-    bool sourceEnded = false;
-    if (pendingEnd_ - pendingStart_ < wanted) {
-        if (pendingStart_ > 0) {
-            std::memmove(work_.data(), work_.data() + pendingStart_, pendingEnd_ - pendingStart_);
-            pendingEnd_ -= pendingStart_;
-            pendingStart_ = 0;
-        }
-        const std::ptrdiff_t count = source_->read({work_.data() + pendingEnd_, wanted - pendingEnd_});
-        if (count < 0) return -1;
-        pendingEnd_ += static_cast<std::size_t>(count);
-        sourceEnded = count == 0;
-    }
-    if (pendingEnd_ == pendingStart_) return 0;
     auto* const out = reinterpret_cast<char16_t*>(buffer.data());
-    std::size_t units = mode_ == CharEncoding::CodePage ? decodeCodePage(out, room) : decode(out, room);
-    if (units == 0 && sourceEnded) {
-        // A sequence that the data cuts short: its bytes stand for themselves rather than being lost.
-        for (; pendingStart_ < pendingEnd_ && units < room; ++pendingStart_) {
-            out[units++] = static_cast<unsigned char>(work_[pendingStart_]);
+    for (;;) {
+        bool sourceEnded = false;
+        if (pendingEnd_ - pendingStart_ < wanted) {
+            if (pendingStart_ > 0) {
+                std::memmove(work_.data(), work_.data() + pendingStart_, pendingEnd_ - pendingStart_);
+                pendingEnd_ -= pendingStart_;
+                pendingStart_ = 0;
+            }
+            const std::ptrdiff_t count = source_->read({work_.data() + pendingEnd_, wanted - pendingEnd_});
+            if (count < 0) return -1;
+            pendingEnd_ += static_cast<std::size_t>(count);
+            sourceEnded = count == 0;
         }
+        if (pendingEnd_ == pendingStart_) return 0;
+        std::size_t units = mode_ == CharEncoding::CodePage ? decodeCodePage(out, room) : decode(out, room);
+        if (units == 0 && sourceEnded) {
+            // A sequence that the data cuts short: its bytes stand for themselves rather than being lost.
+            for (; pendingStart_ < pendingEnd_ && units < room; ++pendingStart_) {
+                out[units++] = static_cast<unsigned char>(work_[pendingStart_]);
+            }
+        }
+        // Only part of a sequence has come: read on.
+        if (units > 0) return static_cast<std::ptrdiff_t>(2 * units);
     }
-    return static_cast<std::ptrdiff_t>(2 * units);
 }
 
 std::size_t BytesToWideStream::decode(char16_t* const out, const std::size_t room) {
@@ -131,8 +134,18 @@ std::size_t BytesToWideStream::decodeCodePage(char16_t* const out, const std::si
     return (2 * room - output.size()) / 2;
 }
 
-PrefetchSource::PrefetchSource(ByteSource& source) : count_(source.read(bytes_)) {
-    end_ = count_ > 0 ? static_cast<std::size_t>(count_) : 0;
+// A source may deliver little at a time; the guess wants all that there is of the first bytes.
+PrefetchSource::PrefetchSource(ByteSource& source) : count_(0) {
+    while (end_ < kSize) {
+        const std::ptrdiff_t count = source.read(std::span(bytes_).subspan(end_));
+        if (count < 0) {
+            count_ = count;
+            return;
+        }
+        if (count == 0) break;
+        end_ += static_cast<std::size_t>(count);
+    }
+    count_ = static_cast<std::ptrdiff_t>(end_);
 }
 
 void PrefetchSource::skipByteOrderMark() {
