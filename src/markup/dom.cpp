@@ -30,10 +30,9 @@ std::u16string_view withoutQuestionMark(std::u16string_view step) {
 
 }  // namespace
 
-void* DomArena::allocate(std::size_t bytes) {
-    bytes = aligned(bytes);
+void* DomArena::allocateSlowly(std::size_t bytes) {
     if (bytes > blockSize_ - kAlignment) return allocateOversized(bytes);
-    if (static_cast<std::size_t>(end_ - cursor_) < bytes) {
+    {
         if (cursor_) ++current_;
         if (current_ == blocks_.size()) {
             blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
@@ -148,10 +147,9 @@ const char16_t* DomNode::getValueByPath(std::u16string_view path, bool zeroBased
         return parent.select(path, zeroBased) ? tree_text::one() : tree_text::zero();
     }
     const DomNode child(parent.select(path, zeroBased));
-    const char16_t* const attribute = parent.getAttribute(path);
-    if (child.isEmpty()) return attribute;
+    if (child.isEmpty()) return parent.getAttribute(path);
     if (const char16_t* text = child.getText(0)) return text;
-    if (attribute) return attribute;
+    if (const char16_t* attribute = parent.getAttribute(path)) return attribute;
     if (child.nClear() > 0 && child.getClear(0).value) return child.getClear(0).value;
     return child.selfClosing() ? nullptr : tree_text::empty();
 }

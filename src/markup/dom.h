@@ -17,13 +17,20 @@ public:
     explicit DomArena(std::size_t blockSize) : blockSize_(blockSize) {}
 
     // Eight-aligned bytes, valid until the next reset.
-    void* allocate(std::size_t bytes);
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(end_ - cursor_) < bytes) return allocateSlowly(bytes);
+        void* const piece = cursor_;
+        cursor_ += bytes;
+        return piece;
+    }
     void reset();
     std::size_t blockSize() const { return blockSize_; }
     // All that has been taken from the system; a reset does not lower it.
     std::size_t total() const { return total_; }
 
 private:
+    void* allocateSlowly(std::size_t bytes);
     void* allocateOversized(std::size_t bytes);
 
     std::size_t blockSize_;

@@ -68,8 +68,8 @@ PullToken JSONPullParser::nextToken() {
         const std::int64_t line = line_;
         const char16_t pending = pending_;
         const Attempt token = readToken();
-        if (token && *token != PullToken::None) return answer(*token);
-        if (token) continue;
+        if (token != kNeedMore && token != PullToken::None) return answer(token);
+        if (token == PullToken::None) continue;
         line_ = line;
         pending_ = pending;
         if (!fillMore() && error_ != PullParserError::None) return answer(PullToken::Error);
@@ -99,7 +99,7 @@ JSONPullParser::Attempt JSONPullParser::readToken() {
     } else {
         // Blanks never begin a value; before the first one, or after a line that ended a document, they are skipped.
         p = skipBlanks(p);
-        if (!p) return std::nullopt;
+        if (!p) return kNeedMore;
         c = *p;
         if (c == 0) {
             pos_ = const_cast<char16_t*>(p);
@@ -112,7 +112,7 @@ JSONPullParser::Attempt JSONPullParser::readToken() {
             return readKey(p);
         case '[': {
             p = skipBlanks(p);
-            if (!p) return std::nullopt;
+            if (!p) return kNeedMore;
             push(itemName_, true);
             name_ = itemName_;
             inArray_ = true;
@@ -146,7 +146,7 @@ void JSONPullParser::push(std::u16string_view name, bool item) {
 // A comma, or the end of an object or array, closes the open member or item. With nothing open it is passed over.
 JSONPullParser::Attempt JSONPullParser::closeEntry(const char16_t* p, char16_t comma) {
     p = skipBlanks(p);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     pos_ = const_cast<char16_t*>(p);
     if (stack_.empty()) return PullToken::None;
     const Entry entry = stack_.back();
@@ -161,7 +161,7 @@ JSONPullParser::Attempt JSONPullParser::closeEntry(const char16_t* p, char16_t c
 
 JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     p = skipBlanks(p);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     inArray_ = false;
     if (*p == '}') {
         name_ = {};
@@ -174,12 +174,12 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     const char16_t* firstSpecial = nullptr;
     const char16_t* const keyStart = p + 1;
     const char16_t* const keyEnd = scanString(keyStart, firstSpecial);
-    if (!keyEnd) return std::nullopt;
+    if (!keyEnd) return kNeedMore;
     p = skipBlanks(*keyEnd == '"' ? keyEnd + 1 : keyEnd);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     if (*p != ':') return fail(PullParserError::ColonExpected);
     p = skipBlanks(p + 1);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     const std::u16string_view key = decodeString(keyStart, keyEnd, firstSpecial);
     push(key.empty() ? kEmptyKey : key, false);
     const Entry& top = stack_.back();
@@ -211,9 +211,9 @@ const char16_t* JSONPullParser::scanString(const char16_t* p, const char16_t*& f
 JSONPullParser::Attempt JSONPullParser::readString(const char16_t* p) {
     const char16_t* firstSpecial = nullptr;
     const char16_t* const end = scanString(p, firstSpecial);
-    if (!end) return std::nullopt;
+    if (!end) return kNeedMore;
     const char16_t* const after = skipBlanks(*end == '"' ? end + 1 : end);
-    if (!after) return std::nullopt;
+    if (!after) return kNeedMore;
     text_ = decodeString(p, end, firstSpecial);
     pos_ = const_cast<char16_t*>(after);
     return PullToken::Text;
@@ -283,7 +283,7 @@ JSONPullParser::Attempt JSONPullParser::readLiteral(const char16_t* p, char16_t 
                                   : first == 'f' ? PullParserError::FalseExpected
                                                  : PullParserError::NullExpected;
     for (std::size_t i = 1; i < word.size(); ++i, ++p) {
-        if (needsMore(p)) return std::nullopt;
+        if (needsMore(p)) return kNeedMore;
         if (*p != word[i]) return fail(error);
     }
     return endValue(p, word, error);
@@ -291,10 +291,10 @@ JSONPullParser::Attempt JSONPullParser::readLiteral(const char16_t* p, char16_t 
 
 // After a scalar: the character that ends it, and blanks; the text is final.
 JSONPullParser::Attempt JSONPullParser::endValue(const char16_t* p, std::u16string_view text, PullParserError error) {
-    if (needsMore(p)) return std::nullopt;
+    if (needsMore(p)) return kNeedMore;
     if (!endsValue(*p)) return fail(error);
     p = skipBlanks(p);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     text_ = text;
     pos_ = const_cast<char16_t*>(p);
     return PullToken::Text;
@@ -312,13 +312,13 @@ JSONPullParser::Attempt JSONPullParser::readNumber(const char16_t* const start) 
         if (isLetter(c, 'i')) {
             // Infinity, in any case, or its first three letters.
             for (const char letter : {'n', 'f'}) {
-                if (needsMore(++p)) return std::nullopt;
+                if (needsMore(++p)) return kNeedMore;
                 if (!isLetter(*p, letter)) return fail(PullParserError::InvalidCharInNumber);
             }
             ++p;
             const char16_t* q = p;
             for (const char letter : {'i', 'n', 'i', 't', 'y'}) {
-                if (needsMore(q)) return std::nullopt;
+                if (needsMore(q)) return kNeedMore;
                 if (!isLetter(*q, letter)) break;
                 ++q;
             }
@@ -327,12 +327,12 @@ JSONPullParser::Attempt JSONPullParser::readNumber(const char16_t* const start) 
         }
         if (isLetter(c, 'n')) {
             for (const char letter : {'a', 'n'}) {
-                if (needsMore(++p)) return std::nullopt;
+                if (needsMore(++p)) return kNeedMore;
                 if (!isLetter(*p, letter)) return fail(PullParserError::InvalidCharInNumber);
             }
             return endValue(p + 1, u"nan", PullParserError::InvalidCharInNumber);
         }
-        if (c == 0 && needsMore(p)) return std::nullopt;
+        if (c == 0 && needsMore(p)) return kNeedMore;
         break;
     }
     return endValue(p, {start, static_cast<std::size_t>(p - start)}, PullParserError::InvalidCharInNumber);

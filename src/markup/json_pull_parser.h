@@ -22,7 +22,8 @@ public:
     bool permissiveNumbers = false;
 
 private:
-    using Attempt = std::optional<PullToken>;  // nothing: more data is needed; PullToken::None: read on
+    // A token, kNeedMore, or PullToken::None to read on. A plain value, which costs less to pass than an optional.
+    using Attempt = PullToken;
 
     struct Entry {
         std::size_t begin;

@@ -11,6 +11,7 @@ inline bool isBlankUnit(char16_t c) { return c == ' ' || c == '\t' || c == '\n' 
 // Names of elements, attributes and path steps match without case.
 inline bool equalsWithoutCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
+    if (a == b) return true;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const char16_t x = a[i];
         const char16_t y = b[i];

@@ -126,6 +126,9 @@ public:
     bool findPath(std::u16string_view path, char16_t separator, bool zeroBased, ParseResults* results);
 
 protected:
+    // What a tokenizer answers when the token goes on beyond what has been read.
+    static constexpr PullToken kNeedMore = static_cast<PullToken>(-1);
+
     struct Attribute {
         std::u16string_view name;
         std::u16string_view value;

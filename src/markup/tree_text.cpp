@@ -34,13 +34,8 @@ std::size_t prefixStart(const std::uint8_t* header) {
 
 }  // namespace
 
-std::size_t length(const char16_t* units) {
+std::size_t cellLength(const char16_t* units) {
     const std::uint8_t* const header = headerOf(units);
-    if (!isCell(header)) {
-        std::uint32_t count;
-        std::memcpy(&count, header, sizeof count);
-        return count;
-    }
     std::size_t value = 0;
     int shift = 0;
     for (std::size_t i = prefixStart(header); i < kHeaderBytes; ++i, shift += 7) {

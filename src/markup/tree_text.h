@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "core/cell.h"
@@ -17,7 +18,14 @@ namespace tree_text {
 
 constexpr std::size_t kHeaderBytes = 4;
 
-std::size_t length(const char16_t* units);
+std::size_t cellLength(const char16_t* units);
+inline std::size_t length(const char16_t* units) {
+    const auto* const header = reinterpret_cast<const std::uint8_t*>(units) - kHeaderBytes;
+    if (header[kHeaderBytes - 1] & 0x80) return cellLength(units);
+    std::uint32_t count;
+    std::memcpy(&count, header, sizeof count);
+    return count;
+}
 inline std::u16string_view view(const char16_t* units) { return {units, length(units)}; }
 // The text as a cell; the first call writes the prefix, later ones only find it.
 Cell cell(const char16_t* units);

@@ -103,8 +103,8 @@ PullToken XMLPullParser::nextToken() {
         const std::int64_t lineStart = lineStart_;
         attributeCount_ = 0;
         const Attempt token = readToken();
-        if (token && *token != PullToken::None) return answer(*token);
-        if (token) continue;  // a dropped tag
+        if (token != kNeedMore && token != PullToken::None) return answer(token);
+        if (token == PullToken::None) continue;  // a dropped tag
         line_ = line;
         lineStart_ = lineStart;
         if (!fillMore() && error_ != PullParserError::None) return answer(PullToken::Error);
@@ -114,11 +114,11 @@ PullToken XMLPullParser::nextToken() {
 XMLPullParser::Attempt XMLPullParser::readToken() {
     const char16_t* const p = pos_;
     if (*p == 0) {
-        if (needsMore(p)) return std::nullopt;
+        if (needsMore(p)) return kNeedMore;
         return PullToken::EndOfData;
     }
     if (*p != '<') return readText(p);
-    if (needsMore(p + 1)) return std::nullopt;
+    if (needsMore(p + 1)) return kNeedMore;
     switch (p[1]) {
         case '/':
             return readEndTag(p + 2);
@@ -128,11 +128,11 @@ XMLPullParser::Attempt XMLPullParser::readToken() {
             break;
     }
     if (ordinaryLessThan(p)) return readText(p);
-    const char16_t* q = p;
-    while (q < end_ && q - p < 10) ++q;
-    if (q - p < 10 && !atEndOfInput()) return std::nullopt;  // not enough to tell a clear section
-    const auto kind = clearSectionAt(p);
-    if (kind) return readClearSection(p, *kind);
+    const char16_t second = p[1];
+    if (second == '!' || second == 'P' || second == 's' || second == 'S') {
+        if (end_ - p < 10 && !atEndOfInput()) return kNeedMore;  // not enough to tell a clear section
+        if (const auto kind = clearSectionAt(p)) return readClearSection(p, *kind);
+    }
     return readStartTag(p + 1);
 }
 
@@ -164,7 +164,7 @@ XMLPullParser::Attempt XMLPullParser::readClearSection(const char16_t* p, std::s
     if (kind == kDoctype) {
         while (*q != '[' && *q != '>' && q < end_) ++q;
         if (q == end_) {
-            if (needsMore(q)) return std::nullopt;
+            if (needsMore(q)) return kNeedMore;
             return fail(PullParserError::UnmatchedClearTagEnd);
         }
         if (*q == '[') closing = kDoctypeWithSubset;
@@ -177,7 +177,7 @@ XMLPullParser::Attempt XMLPullParser::readClearSection(const char16_t* p, std::s
         if (c == '\n' || c == '\r') {
             q = passLineEnd(q) - 1;
         } else if (q >= end_) {
-            if (needsMore(q)) return std::nullopt;
+            if (needsMore(q)) return kNeedMore;
             return fail(PullParserError::UnmatchedClearTagEnd);
         }
     }
@@ -229,10 +229,10 @@ XMLPullParser::Attempt XMLPullParser::readEndTag(const char16_t* p) {
     std::u16string_view name;
     p = readName(p, name, failed);
     if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     p = skipBlanks(p);
     if (*p != '>') {
-        if (needsMore(p)) return std::nullopt;
+        if (needsMore(p)) return kNeedMore;
         return fail(PullParserError::InvalidCharInEndTagName);
     }
     pos_ = const_cast<char16_t*>(p + 1);
@@ -304,21 +304,21 @@ XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
     std::u16string_view name;
     p = readName(p, name, failed);
     if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     p = skipBlanks(p);
     p = readAttributes(p, failed);
     if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     bool selfClosing = false;
     if (*p == '/') {
-        if (needsMore(p + 1)) return std::nullopt;
+        if (needsMore(p + 1)) return kNeedMore;
         if (p[1] != '>') return fail(PullParserError::InvalidCharAtTagEnd);
         selfClosing = true;
         p += 2;
     } else if (*p == '>') {
         ++p;
     } else {
-        if (needsMore(p)) return std::nullopt;
+        if (needsMore(p)) return kNeedMore;
         return fail(PullParserError::InvalidCharAtTagEnd);
     }
     pos_ = const_cast<char16_t*>(p);
@@ -339,12 +339,12 @@ XMLPullParser::Attempt XMLPullParser::readDeclaration(const char16_t* p) {
     std::u16string_view name;
     p = readName(p, name, failed);
     if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return std::nullopt;
+    if (!p) return kNeedMore;
     p = skipBlanks(p);
     p = readAttributes(p, failed);
     if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-    if (!p) return std::nullopt;
-    if (needsMore(p) || needsMore(p + 1)) return std::nullopt;
+    if (!p) return kNeedMore;
+    if (needsMore(p) || needsMore(p + 1)) return kNeedMore;
     if (p[0] != '?' || p[1] != '>') return fail(PullParserError::InvalidCharAtDeclarationEnd);
     pos_ = const_cast<char16_t*>(p + 2);
     if (!decodeAttributeValues()) return PullToken::Error;
@@ -359,13 +359,13 @@ XMLPullParser::Attempt XMLPullParser::readText(const char16_t* const start) {
         while (*p >= 0x80 || !kTextStops[*p]) ++p;
         const char16_t c = *p;
         if (c == '<') {
-            if (needsMore(p + 1)) return std::nullopt;
+            if (needsMore(p + 1)) return kNeedMore;
             if (!ordinaryLessThan(p)) break;
         } else if (c == '\n') {
             ++line_;
             lineStart_ = absolute(p);
         } else if (c == 0) {
-            if (needsMore(p)) return std::nullopt;
+            if (needsMore(p)) return kNeedMore;
             break;
         } else if (!firstSpecial) {
             firstSpecial = p;

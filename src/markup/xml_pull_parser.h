@@ -24,7 +24,8 @@ public:
 
 private:
     // Nothing when the token needs more data than has been read; PullToken::None to read on.
-    using Attempt = std::optional<PullToken>;
+    // A token, kNeedMore, or PullToken::None to read on. A plain value, which costs less to pass than an optional.
+    using Attempt = PullToken;
 
     Attempt readToken();
     Attempt readStartTag(const char16_t* p);

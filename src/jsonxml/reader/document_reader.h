@@ -62,6 +62,9 @@ protected:
     virtual void startDocument() = 0;
     virtual float documentProgress() { return file_ ? file_->progress() : 0; }
 
+    // Asking a file how far it has been read takes a system call.
+    static constexpr int kRecordsPerCompletion = 1024;
+
     Wording wording_;
     DocumentInput input_ = DocumentInput::Files;
     QString inputColumnName_;

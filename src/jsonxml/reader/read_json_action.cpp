@@ -159,7 +159,9 @@ DocumentReader::Step ReadJSONAction::readStep() {
     if (error != 0 && !noData && reportStructure(error, builder_.results().line) == Step::Exhausted) {
         return Step::DocumentDone;
     }
-    if (input_ != DocumentInput::CellTexts) setCompletion(files_.completion(documentProgress()));
+    if (input_ != DocumentInput::CellTexts && records_ % kRecordsPerCompletion == 0) {
+        setCompletion(files_.completion(documentProgress()));
+    }
     startRecord(record);
     ++records_;
     // The row stands; the document ends at the next call.

@@ -65,6 +65,7 @@ float ReadXMLAction::computeCompletion() const {
 Status ReadXMLAction::init() {
     setCompletion(0);
     structureWarnings_.reset();
+    records_ = 0;
     rebuildLevelColumns(levels_);
     const int columns = extractionColumnCount();
     if (columns == 0) return fail("ReadXML error: nothing to extract");
@@ -184,7 +185,9 @@ DocumentReader::Step ReadXMLAction::readStep() {
             if (error != 0) return Step::DocumentDone;
             continue;
         }
-        if (input_ == DocumentInput::Files) setCompletion(files_.completion(documentProgress()));
+        if (input_ == DocumentInput::Files && ++records_ % kRecordsPerCompletion == 0) {
+            setCompletion(files_.completion(documentProgress()));
+        }
         startRecord(record);
         return Step::Row;
     }

@@ -87,6 +87,7 @@ private:
 
     const XmlReaderSettings settings_;
     std::size_t chunk_ = 0;
+    std::int64_t records_ = 0;
     XMLFileSource fileSource_;
     XMLPullParser parser_{&fileSource_, 1 << 20};
     CappedWarnings structureWarnings_{50, CappedWarnings::Notice::InsteadOfNext,
