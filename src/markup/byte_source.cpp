@@ -136,7 +136,8 @@ std::size_t BytesToWideStream::decodeCodePage(char16_t* const out, const std::si
 
 // A source may deliver little at a time; the guess wants all that there is of the first bytes.
 PrefetchSource::PrefetchSource(ByteSource& source) : count_(0) {
-    while (end_ < kSize) {
+    // A little room left would only make a converting source deliver nothing.
+    while (end_ + 16 <= kSize) {
         const std::ptrdiff_t count = source.read(std::span(bytes_).subspan(end_));
         if (count < 0) {
             count_ = count;

@@ -133,7 +133,8 @@ std::ptrdiff_t XMLFileSource::read(std::span<char> buffer) {
             next_ = end_;
             return 0;
         }
-        if (!fill()) return -1;
+        // Without room for one more character, nothing can come of reading more.
+        if (buffer.size() < 4 || !fill()) return buffer.size() < 4 ? 0 : -1;
     }
 }
 
@@ -171,7 +172,7 @@ std::size_t XMLFileSource::decodeUtf8(char16_t* const out, const std::size_t roo
     const auto* const end = reinterpret_cast<const unsigned char*>(raw_.data() + end_);
     char16_t* o = out;
     char16_t* const oEnd = out + room;
-    while (in < end && oEnd - o >= 2) {
+    while (in < end && o < oEnd) {
         if (end - in >= 16 && oEnd - o >= 16 && !hasNonAscii(reinterpret_cast<const char*>(in))) {
             ByteBlock(reinterpret_cast<const char*>(in)).widenTo(o);
             in += 16;
@@ -183,7 +184,7 @@ std::size_t XMLFileSource::decodeUtf8(char16_t* const out, const std::size_t roo
             continue;
         }
         const int length = wellFormedLength(in, static_cast<std::size_t>(end - in));
-        if (length < 0) break;
+        if (length < 0 || (length == 4 && oEnd - o < 2)) break;
         if (length == 0) {
             if (!options_.discardInvalid) {
                 invalid = true;
