@@ -106,7 +106,9 @@ const char16_t* DomNode::getText(int index) const {
     return index >= 0 && index < nText() ? data_->texts[index] : nullptr;
 }
 
-DomClear DomNode::getClear(int index) const { return index >= 0 && index < nClear() ? data_->clears[index] : DomClear{}; }
+DomClear DomNode::getClear(int index) const {
+    return index >= 0 && index < nClear() ? data_->clears[index] : DomClear{};
+}
 
 DomNodeData* DomNode::select(std::u16string_view step, bool zeroBased) const {
     const std::size_t bracket = step.find(u'[');
@@ -193,8 +195,9 @@ template <class T>
 T* DomBuilder::moveToArena(std::vector<T>& stack, std::size_t from) {
     const std::size_t count = stack.size() - from;
     if (count == 0) return nullptr;
-    T* const array = static_cast<T*>(arena_->allocate(count * sizeof(T)));
-    std::memcpy(array, stack.data() + from, count * sizeof(T));
+    // Some of the arrays hold pointers, as they should.
+    T* const array = static_cast<T*>(arena_->allocate(count * sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
+    std::copy_n(stack.data() + from, count, array);
     stack.resize(from);
     return array;
 }
@@ -221,8 +224,7 @@ void DomBuilder::open(PullParser& parser, bool declaration) {
     node->selfClosing = !declaration && parser.pendingSelfClose();
     node->attributeCount = parser.attributeCount();
     if (node->attributeCount > 0) {
-        node->attributes =
-            static_cast<DomAttribute*>(arena_->allocate(sizeof(DomAttribute) * parser.attributeCount()));
+        node->attributes = static_cast<DomAttribute*>(arena_->allocate(sizeof(DomAttribute) * parser.attributeCount()));
         for (int i = 0; i < parser.attributeCount(); ++i) {
             const std::u16string_view value = parser.getAttributeValue(i);
             node->attributes[i] = {copyText(parser.attributeName(i)),

@@ -49,7 +49,7 @@ struct DomClear {
 };
 
 struct DomAttribute {
-    const char16_t* name;   // tree texts
+    const char16_t* name;  // tree texts
     const char16_t* value;
     std::size_t valueLength;  // as read, before trimming
 };

@@ -136,7 +136,8 @@ JSONPullParser::Attempt JSONPullParser::readToken() {
 }
 
 void JSONPullParser::push(std::u16string_view name, bool item) {
-    if (namesUsed_ + name.size() > names_.size()) names_.resize(std::max<std::size_t>(2 * names_.size(), namesUsed_ + name.size() + 256));
+    if (namesUsed_ + name.size() > names_.size())
+        names_.resize(std::max<std::size_t>(2 * names_.size(), namesUsed_ + name.size() + 256));
     std::copy(name.begin(), name.end(), names_.begin() + static_cast<std::ptrdiff_t>(namesUsed_));
     stack_.push_back({namesUsed_, name.size(), item});
     namesUsed_ += name.size();
@@ -154,7 +155,8 @@ JSONPullParser::Attempt JSONPullParser::closeEntry(const char16_t* p, char16_t c
     namesUsed_ = entry.begin;
     depthAtToken_ = static_cast<int>(stack_.size());
     inArray_ = entry.item;
-    name_ = entry.item ? std::u16string_view(itemName_) : std::u16string_view(names_.data() + entry.begin, entry.length);
+    name_ =
+        entry.item ? std::u16string_view(itemName_) : std::u16string_view(names_.data() + entry.begin, entry.length);
     if (comma) pending_ = entry.item ? '[' : '{';
     return PullToken::EndTag;
 }

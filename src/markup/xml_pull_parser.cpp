@@ -44,9 +44,9 @@ constexpr std::size_t kDoctype = 1;
 constexpr const char16_t* kDoctypeWithSubset = u"]>";
 
 constexpr std::array<std::u16string_view, 17> kVoidElements = {
-    u"img",   u"br",    u"link",   u"meta",  u"hr",     u"input",  u"col",   u"base", u"area",
+    u"img",   u"br",    u"link",     u"meta",    u"hr",     u"input",  u"col",   u"base", u"area",
     u"param", u"embed", u"menuitem", u"command", u"keygen", u"source", u"track", u"wbr"};
-constexpr std::array<std::u16string_view, 7> kDroppedEndTags = {u"tbody", u"img",  u"br",  u"link",
+constexpr std::array<std::u16string_view, 7> kDroppedEndTags = {u"tbody", u"img",   u"br",  u"link",
                                                                 u"meta",  u"input", u"area"};
 
 template <std::size_t N>
@@ -378,6 +378,52 @@ XMLPullParser::Attempt XMLPullParser::readText(const char16_t* const start) {
     return PullToken::Text;
 }
 
+// A numeric reference at `in`; answers what follows it, or null when it is not one.
+const char16_t* XMLPullParser::decodeReference(const char16_t* in, const char16_t* end, char16_t*& out) {
+    const bool hex = in + 2 < end && (in[2] == 'x' || in[2] == 'X');
+    const int base = hex ? 16 : 10;
+    const char16_t* d = in + (hex ? 3 : 2);
+    std::uint32_t value = 0;
+    bool large = false;
+    for (; d < end && *d != ';'; ++d) {
+        const int digit = digitValue(*d, base);
+        if (digit < 0) {
+            pos_ = const_cast<char16_t*>(d);
+            return nullptr;
+        }
+        value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+        large = large || value > 0x10FFFF;
+    }
+    if (d == end) {
+        pos_ = const_cast<char16_t*>(d);
+        return nullptr;
+    }
+    if (value >= 0x10000 && !large) {
+        *out++ = static_cast<char16_t>(0xD7C0 + (value >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
+    } else {
+        *out++ = static_cast<char16_t>(value);
+    }
+    return d + 1;
+}
+
+// An entity of the table at `in`; in HTML, or when told to, an unknown one stays as written.
+const char16_t* XMLPullParser::decodeEntity(const char16_t* in, const char16_t* end, char16_t*& out) {
+    const std::u16string_view after(in + 1, static_cast<std::size_t>(end - in - 1));
+    for (const Entity& entity : kEntities) {
+        if (after.size() >= entity.name.size() && equalsWithoutCase(after.substr(0, entity.name.size()), entity.name)) {
+            *out++ = entity.character;
+            return in + 1 + entity.name.size();
+        }
+    }
+    if (!htmlMode() && !ignoreUnknownEntities) {
+        pos_ = const_cast<char16_t*>(in);
+        return nullptr;
+    }
+    *out++ = '&';
+    return in + 1;
+}
+
 // Entities and carriage returns, from the first of them; the text only shrinks.
 bool XMLPullParser::decodeInPlace(std::u16string_view& text, const char16_t* firstSpecial) {
     auto* const begin = const_cast<char16_t*>(text.data());
@@ -404,55 +450,13 @@ bool XMLPullParser::decodeInPlace(std::u16string_view& text, const char16_t* fir
             ++in;
             continue;
         }
-        if (in + 1 < end && in[1] == '#') {
-            const bool hex = in + 2 < end && (in[2] == 'x' || in[2] == 'X');
-            const int base = hex ? 16 : 10;
-            const char16_t* d = in + (hex ? 3 : 2);
-            std::uint32_t value = 0;
-            bool large = false;
-            for (; d < end && *d != ';'; ++d) {
-                const int digit = digitValue(*d, base);
-                if (digit < 0) {
-                    pos_ = const_cast<char16_t*>(d);
-                    error_ = PullParserError::UnknownEntity;
-                    return false;
-                }
-                value = value * base + static_cast<std::uint32_t>(digit);
-                large = large || value > 0x10FFFF;
-            }
-            if (d == end) {
-                pos_ = const_cast<char16_t*>(d);
-                error_ = PullParserError::UnknownEntity;
-                return false;
-            }
-            if (value >= 0x10000 && !large) {
-                *out++ = static_cast<char16_t>(0xD7C0 + (value >> 10));
-                *out++ = static_cast<char16_t>(0xDC00 | (value & 0x3FF));
-            } else {
-                *out++ = static_cast<char16_t>(value);
-            }
-            in = d + 1;
-            continue;
-        }
-        const std::u16string_view after(in + 1, static_cast<std::size_t>(end - in - 1));
-        const Entity* found = nullptr;
-        for (const Entity& entity : kEntities) {
-            if (after.size() >= entity.name.size() && equalsWithoutCase(after.substr(0, entity.name.size()), entity.name)) {
-                found = &entity;
-                break;
-            }
-        }
-        if (found) {
-            *out++ = found->character;
-            in += 1 + found->name.size();
-        } else if (htmlMode() || ignoreUnknownEntities) {
-            *out++ = '&';
-            ++in;
-        } else {
-            pos_ = const_cast<char16_t*>(in);
+        const char16_t* const next =
+            in + 1 < end && in[1] == '#' ? decodeReference(in, end, out) : decodeEntity(in, end, out);
+        if (!next) {
             error_ = PullParserError::UnknownEntity;
             return false;
         }
+        in = next;
     }
     text = std::u16string_view(begin, static_cast<std::size_t>(out - begin));
     return true;

@@ -41,6 +41,8 @@ private:
     const char16_t* skipBlanks(const char16_t* p);
     bool decodeAttributeValues();
     bool decodeInPlace(std::u16string_view& text, const char16_t* firstSpecial);
+    const char16_t* decodeReference(const char16_t* in, const char16_t* end, char16_t*& out);
+    const char16_t* decodeEntity(const char16_t* in, const char16_t* end, char16_t*& out);
     bool ordinaryLessThan(const char16_t* p) const;
     std::u16string_view withoutPrefix(std::u16string_view name) const;
 

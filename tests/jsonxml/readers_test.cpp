@@ -14,8 +14,7 @@ TEST_F(XmlReader, GivesARowForEachCombinationOfLevels) {
                      "<Level initialPath='items'><e name='item' path=''/></Level></readXML>"),
                 Gives("id:U\titem:U\n1\ta\n1\tb\n2\t\\N\n3\t\\N\n"));
 
-    writeFile("b.xml",
-              "<d><r><a><b>b1</b><b>b2</b></a></r><r><a/><a><b>b3</b><b>b4</b></a></r></d>");
+    writeFile("b.xml", "<d><r><a><b>b1</b><b>b2</b></a></r><r><a/><a><b>b3</b><b>b4</b></a></r></d>");
     EXPECT_THAT(read("<readXML fileName='b.xml' outputSubTags='1'><Level initialPath='d'/>"
                      "<Level><e name='a' path='b?'/></Level><Level initialPath=''><e name='b' path=''/></Level>"
                      "</readXML>"),
@@ -24,7 +23,8 @@ TEST_F(XmlReader, GivesARowForEachCombinationOfLevels) {
 }
 
 TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
-    EXPECT_EQ(save("<readXML/>"), "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n </Level>\n</readXML>\n");
+    EXPECT_EQ(save("<readXML/>"),
+              "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n </Level>\n</readXML>\n");
     const std::string changed =
         "<readXML minVersion='2.93' encoding='UTF-8' colXML='c' fromInputPin='1' iconvDiscardUnconvertible='0' "
         "bufferSize='2' fileName='f' readHTML='1' zeroBased='0' tagNameSummary='0' abortIfMissing='0' "
@@ -37,8 +37,9 @@ TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
 }
 
 TEST_F(XmlReader, ReadsHtmlTablesWhereTbodyIsOptional) {
-    writeFile("t.html", "<!DOCTYPE html><html><body><table><tbody><tr><td>a<br>1</td><td>x &copy;</td></tr>"
-                        "<tr><td>b</td><td>y</td></tr></tbody></table></body></html>");
+    writeFile("t.html",
+              "<!DOCTYPE html><html><body><table><tbody><tr><td>a<br>1</td><td>x &copy;</td></tr>"
+              "<tr><td>b</td><td>y</td></tr></tbody></table></body></html>");
     const std::string rows = "c1:U\tc2:U\na\tx &copy;\nb\ty\n";
     for (const std::string path : {"html/body/table/tbody", "html/body/table"}) {
         EXPECT_THAT(read("<readXML new='1' fileName='t.html'><Level initialPath='" + path +
@@ -67,7 +68,8 @@ TEST_F(XmlReader, ReadsFilesNamedInACell) {
     writeFile("2.xml.gz", "");
     writeFile("3.xml", "<r><a>three</a></r>");
     const FlowOutcome outcome =
-        feed("name:U\n1.xml\n3.xml\n", "<readXML fromInputPin='2' colXML='name' outputFilenames='1'><e path='a'/></readXML>");
+        feed("name:U\n1.xml\n3.xml\n",
+             "<readXML fromInputPin='2' colXML='name' outputFilenames='1'><e path='a'/></readXML>");
     EXPECT_TRUE(outcome.succeeded);
     EXPECT_THAT(outcome.table, testing::Eq("a:U\t_FileNames:U\none\t1.xml\nthree\t3.xml\n"));
 }
@@ -107,7 +109,8 @@ TEST_F(XmlReader, TakesTheEncodingFromTheMarkOrTheSetting) {
 
 TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
     writeFile("s.xml", "<list><item><x><b/><a/><b/><b/></x></item><other/><!-- c --><item/></list>");
-    const std::string columns = "<Level initialPath='list' subtagName='item'><e name='n' path='x' tagName='1'/></Level>";
+    const std::string columns =
+        "<Level initialPath='list' subtagName='item'><e name='n' path='x' tagName='1'/></Level>";
     EXPECT_THAT(read("<readXML fileName='s.xml' readClearTags='1'>" + columns + "</readXML>"),
                 Gives("n:U\na b[3]\n\\N\n"));
     EXPECT_THAT(read("<readXML fileName='s.xml' tagNameSummary='0'>" + columns + "</readXML>"),
@@ -119,12 +122,12 @@ TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
 
 TEST_F(XmlReader, WaitsForAMissingFileThenSkipsIt) {
     writeFile("there.xml", "<r><a>1</a></r>");
-    const FlowOutcome outcome = read("<readXML fileName='gone.xml' abortIfMissing='0' timeOut='1'><e path='a'/></readXML>");
+    const FlowOutcome outcome =
+        read("<readXML fileName='gone.xml' abortIfMissing='0' timeOut='1'><e path='a'/></readXML>");
     EXPECT_TRUE(outcome.succeeded);
     EXPECT_THAT(outcome.log, testing::MatchesRegex("2 Warning: cannot read file '.*gone.xml': Attempting again...\\|"
                                                    "2 Warning: The xml file '.*gone.xml' does not exists\\|"));
-    EXPECT_THAT(read("<readXML fileName='gone.xml'><e path='a'/></readXML>"),
-                FailsWith("Error: The xml file '"));
+    EXPECT_THAT(read("<readXML fileName='gone.xml'><e path='a'/></readXML>"), FailsWith("Error: The xml file '"));
     EXPECT_THAT(read("<readXML fileName='there.xml'/>"), FailsWith("ReadXML error: nothing to extract"));
 }
 
@@ -162,9 +165,11 @@ TEST_F(JsonReader, TakesColumnsFromItsSecondPin) {
 }
 
 TEST_F(JsonReader, ReadsOneDocumentForEachInputRowAndCountsThemInItsErrors) {
-    const FlowOutcome outcome = feed("k:K\tdoc:U\n1\t[{\"a\":1}]\n2\t\n3\t{\"a\":tru}\n4\t[]\n",
-                                     "<readJSON fromInputPin='1' colJSON='doc' appendToRow='1'><e path='a'/></readJSON>");
-    EXPECT_THAT(outcome, FailsWith("1 ERROR: JSON structure error 'Error: 'true' string expected' in file '-' at line 3\n"));
+    const FlowOutcome outcome =
+        feed("k:K\tdoc:U\n1\t[{\"a\":1}]\n2\t\n3\t{\"a\":tru}\n4\t[]\n",
+             "<readJSON fromInputPin='1' colJSON='doc' appendToRow='1'><e path='a'/></readJSON>");
+    EXPECT_THAT(outcome,
+                FailsWith("1 ERROR: JSON structure error 'Error: 'true' string expected' in file '-' at line 3\n"));
     EXPECT_EQ(outcome.table, "k:K\tdoc:U\ta:U\n1\t[{\"a\":1}]\t1\n2\t\t\\N\n");
 }
 

@@ -43,9 +43,9 @@ TEST(BytesToWide, DecodesSequencesCutByTheBuffer) {
 }
 
 TEST(Prefetch, SkipsEachByteOrderMark) {
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"\xFF\xFE\0\0x"s, 4}, {"\xFF\xFEx\0"s, 2}, {"\xFE\xFF\0x"s, 2}, {"\xEF\xBB\xBFx", 3}, {"\0\0\xFE\xFFx"s, 4},
-        {"<x/>", 0}};
+    const std::vector<std::pair<std::string, std::size_t>> cases = {{"\xFF\xFE\0\0x"s, 4}, {"\xFF\xFEx\0"s, 2},
+                                                                    {"\xFE\xFF\0x"s, 2},   {"\xEF\xBB\xBFx", 3},
+                                                                    {"\0\0\xFE\xFFx"s, 4}, {"<x/>", 0}};
     for (const auto& [bytes, skipped] : cases) {
         TrickleSource source(bytes, 1000);
         PrefetchSource prefetch(source);

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "markup/json_pull_parser.h"
-#include "markup/xml_pull_parser.h"
 #include "markup/token_dump.h"
+#include "markup/xml_pull_parser.h"
 
 namespace brisvane {
 namespace {
@@ -30,8 +30,8 @@ std::string xmlTokens(const std::string& document, XmlOptions options = {}, std:
     return tokensOf(parser);
 }
 
-std::string jsonTokens(const std::string& document, const std::u16string& itemName = u"a",
-                       bool permissive = false, std::size_t step = 1 << 20, std::size_t bufferSize = 1 << 16) {
+std::string jsonTokens(const std::string& document, const std::u16string& itemName = u"a", bool permissive = false,
+                       std::size_t step = 1 << 20, std::size_t bufferSize = 1 << 16) {
     TrickleSource source(document, step);
     JSONPullParser parser(&source, bufferSize);
     parser.setArrayItemName(itemName);
@@ -94,8 +94,7 @@ TEST(XmlTokens, CountLinesAndDepths) {
 
 TEST(JsonTokens, PresentMembersAndItemsAsElements) {
     const std::string document = R"({"a":1,"b":[true,"x"],"c":{}})";
-    EXPECT_EQ(jsonTokens(document),
-              "<a> '1' </a> <b> <a> 'true' </a> <a> 'x' </a> </b> <c> <> </> </c> ");
+    EXPECT_EQ(jsonTokens(document), "<a> '1' </a> <b> <a> 'true' </a> <a> 'x' </a> </b> <c> <> </> </c> ");
     EXPECT_EQ(jsonTokens(document, u""), "<a> '1' </a> <b> <> 'true' </> <> 'x' </> </b> <c> <> </> </c> ");
     const std::vector<Case> cases = {
         {R"({"":5})", "<_> '5' </_> "},
@@ -126,7 +125,8 @@ TEST(JsonTokens, PermissiveNumbersTakeBareWords) {
 std::string mixedXml() {
     std::string document = "<?xml version='1.0'?>\r\n<list>";
     for (int i = 0; i < 60; ++i) {
-        document += "<r id='" + std::to_string(i) + "' v=\"a&amp;b\r\nc\">\n  <t>caf\xC3\xA9 \xF0\x9F\x98\x80 &#x1F600;</t>";
+        document +=
+            "<r id='" + std::to_string(i) + "' v=\"a&amp;b\r\nc\">\n  <t>caf\xC3\xA9 \xF0\x9F\x98\x80 &#x1F600;</t>";
         document += "<!-- note " + std::to_string(i) + " --><![CDATA[x<y]]><e/>text &lt;" + std::string(i * 7, 'z');
         document += "</r>\r\n";
     }

@@ -61,9 +61,9 @@ TEST_F(Tree, ToleratesUnmatchedEndTags) {
 TEST_F(Tree, AnswersValuesByPath) {
     const DomNode r = parse("<r at='5'><a/><b></b><c> x </c><d><![CDATA[cd]]></d><B>second</B></r>");
     const std::vector<std::pair<std::u16string, std::string>> cases = {
-        {u"a", "null"}, {u"b", "''"}, {u"c", "'x'"}, {u"at", "'5'"}, {u"AT", "'5'"}, {u"none", "null"},
-        {u"b[1]", "'second'"}, {u"b[-1]", "'second'"}, {u"[2]", "'x'"}, {u"[9]", "null"}, {u"c?", "'1'"},
-        {u"z?", "'0'"}, {u"at?", "'0'"}, {u"z/b?", "null"}, {u"/c", "'x'"},
+        {u"a", "null"},    {u"b", "''"},          {u"c", "'x'"},          {u"at", "'5'"},    {u"AT", "'5'"},
+        {u"none", "null"}, {u"b[1]", "'second'"}, {u"b[-1]", "'second'"}, {u"[2]", "'x'"},   {u"[9]", "null"},
+        {u"c?", "'1'"},    {u"z?", "'0'"},        {u"at?", "'0'"},        {u"z/b?", "null"}, {u"/c", "'x'"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(valueAt(r, path), expected) << utf8Of(path);
     EXPECT_EQ(valueAt(r, u"d"), "''") << "clear sections are skipped by default";

@@ -87,7 +87,7 @@ void DocumentReader::applyInputRow() {
 
 QString DocumentReader::currentFileName() const {
     return input_ == DocumentInput::CellTexts || files_.isEmpty() || files_.index() < 0 ? QString("-")
-                                                                                         : files_.currentPath();
+                                                                                        : files_.currentPath();
 }
 
 std::optional<OpenOutcome> DocumentReader::openCurrent() {

@@ -204,8 +204,8 @@ DocumentReader::Step ReadXMLAction::reportSourceProblem() {
             abortRun(formatMessage("invalid character found in file '%1': aborting", currentFileName()));
             return Step::DocumentDone;
         case XMLFileSource::Problem::ReadFailed:
-            abortRun(formatMessage("ERROR: cannot read XML file '%1': %2\n", currentFileName(),
-                                   fileSource_.readFailure()));
+            abortRun(
+                formatMessage("ERROR: cannot read XML file '%1': %2\n", currentFileName(), fileSource_.readFailure()));
             return Step::DocumentDone;
         case XMLFileSource::Problem::None:
             break;
