@@ -37,7 +37,7 @@ void BytesToWideStream::prepare(std::size_t bufferSize) {
     if (size == work_.size()) return;
     std::vector<char> grown(size);
     const std::size_t pending = std::min(pendingEnd_ - pendingStart_, size);
-    std::memcpy(grown.data(), work_.data() + pendingStart_, pending);
+    if (pending > 0) std::memcpy(grown.data(), work_.data() + pendingStart_, pending);
     work_ = std::move(grown);
     pendingStart_ = 0;
     pendingEnd_ = pending;

@@ -58,10 +58,6 @@ void DomArena::reset() {
     oversized_.clear();
 }
 
-std::u16string_view DomNode::name() const {
-    return data_ && data_->name ? tree_text::view(data_->name) : std::u16string_view();
-}
-
 DomNode DomNode::getChildNode(int position) const {
     if (position < 0 || position >= nChildNode()) return {};
     return DomNode(data_->children[position]);
@@ -191,28 +187,34 @@ const char16_t* DomBuilder::copyText(std::u16string_view text) {
     return tree_text::store(arena_->allocate(tree_text::bytesFor(text.size())), text);
 }
 
-template <class T>
-T* DomBuilder::moveToArena(std::vector<T>& stack, std::size_t from) {
-    const std::size_t count = stack.size() - from;
-    if (count == 0) return nullptr;
-    // Some of the arrays hold pointers, as they should.
-    T* const array = static_cast<T*>(arena_->allocate(count * sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
-    std::copy_n(stack.data() + from, count, array);
-    stack.resize(from);
-    return array;
-}
-
 void DomBuilder::finishTop() {
     const Frame frame = frames_.back();
     frames_.pop_back();
     DomNodeData& node = *frame.node;
-    node.childCount = static_cast<int>(children_.size() - frame.children);
-    node.textCount = static_cast<int>(texts_.size() - frame.texts);
-    node.clearCount = static_cast<int>(clears_.size() - frame.clears);
-    node.children = moveToArena(children_, frame.children);
-    node.texts = moveToArena(texts_, frame.texts);
-    node.clears = moveToArena(clears_, frame.clears);
-    node.order = moveToArena(order_, frame.order);
+    const std::size_t children = children_.size() - frame.children;
+    const std::size_t texts = texts_.size() - frame.texts;
+    const std::size_t clears = clears_.size() - frame.clears;
+    const std::size_t order = order_.size() - frame.order;
+    node.childCount = static_cast<int>(children);
+    node.textCount = static_cast<int>(texts);
+    node.clearCount = static_cast<int>(clears);
+    if (children + texts + clears == 0) return;
+    // One piece of the arena for all four arrays, pointers first.
+    const std::size_t pointers = sizeof(void*) * (children + texts);
+    auto* piece = static_cast<std::byte*>(
+        arena_->allocate(pointers + sizeof(DomClear) * clears + sizeof(int) * order));
+    const auto take = [&piece]<class T>(std::vector<T>& stack, std::size_t from, std::size_t count) -> T* {
+        if (count == 0) return nullptr;
+        T* const array = reinterpret_cast<T*>(piece);
+        std::copy_n(stack.data() + from, count, array);
+        stack.resize(from);
+        piece += count * sizeof(T);  // NOLINT(bugprone-sizeof-expression): some of the arrays hold pointers
+        return array;
+    };
+    node.children = take(children_, frame.children, children);
+    node.texts = take(texts_, frame.texts, texts);
+    node.clears = take(clears_, frame.clears, clears);
+    node.order = take(order_, frame.order, order);
 }
 
 void DomBuilder::open(PullParser& parser, bool declaration) {
@@ -220,6 +222,7 @@ void DomBuilder::open(PullParser& parser, bool declaration) {
     Frame& parent = frames_.back();
     node->parent = parent.node;
     node->name = copyText(parser.name());
+    node->nameLength = parser.name().size();
     node->isDeclaration = declaration;
     node->selfClosing = !declaration && parser.pendingSelfClose();
     node->attributeCount = parser.attributeCount();
@@ -311,7 +314,7 @@ bool DomBuilder::closeElements(std::u16string_view name, bool nextElement) {
     }
     bool matched = false;
     while (frames_.size() > 1 && !matched) {
-        matched = equalsWithoutCase(tree_text::view(frames_.back().node->name), name);
+        matched = equalsWithoutCase(DomNode(frames_.back().node).name(), name);
         finishTop();
         if (!matched) setError(static_cast<int>(PullParserError::UnmatchedEndTag));
     }

@@ -56,6 +56,7 @@ struct DomAttribute {
 
 struct DomNodeData {
     const char16_t* name = nullptr;  // a tree text; null for the root of a build
+    std::size_t nameLength = 0;      // kept here too: a cell made of the name no longer holds it plainly
     int childCount = 0;
     int textCount = 0;
     int clearCount = 0;
@@ -81,7 +82,9 @@ public:
     DomNodeData* data() const { return data_; }
     // A tree text; null for the empty node and the root of a build.
     const char16_t* getName() const { return data_ ? data_->name : nullptr; }
-    std::u16string_view name() const;
+    std::u16string_view name() const {
+        return data_ && data_->name ? std::u16string_view(data_->name, data_->nameLength) : std::u16string_view();
+    }
     bool isDeclaration() const { return data_ && data_->isDeclaration; }
     bool selfClosing() const { return data_ && data_->selfClosing; }
     DomNode parent() const { return DomNode(data_ ? data_->parent : nullptr); }
@@ -159,8 +162,6 @@ private:
         if (results_->error == 0) results_->error = error;
     }
     const char16_t* copyText(std::u16string_view text);
-    template <class T>
-    T* moveToArena(std::vector<T>& stack, std::size_t from);
 
     bool skipBlankText_ = true;
     bool trimText_ = true;

@@ -9,9 +9,14 @@ namespace brisvane {
 inline bool isBlankUnit(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Names of elements, attributes and path steps match without case.
+bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b);
+
 inline bool equalsWithoutCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
-    if (a == b) return true;
+    return a == b || equalsWithoutCaseSlowly(a, b);
+}
+
+inline bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         const char16_t x = a[i];
         const char16_t y = b[i];

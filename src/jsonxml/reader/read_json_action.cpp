@@ -1,6 +1,7 @@
 #include "jsonxml/reader/read_json_action.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "action/settings.h"
 
@@ -18,7 +19,10 @@ std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
         readFailure_ = count.reason();
         return -1;
     }
-    if (lines_) std::replace(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count), '\n', '\0');
+    if (lines_) {
+        char* const end = buffer.data() + *count;
+        for (char* p = buffer.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
+    }
     endOfFile_ = *count < buffer.size();
     return static_cast<std::ptrdiff_t>(*count);
 }
