@@ -177,6 +177,8 @@ bool looksLikeUnicode(std::span<const char> bytes) {
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         return true;
     }
+    // The first few thousand bytes tell as well as all of them.
+    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 4096));
     std::size_t units = 0;
     std::size_t narrow = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2, ++units) {
@@ -190,6 +192,10 @@ bool looksLikeUnicode(std::span<const char> bytes) {
 // Whether the bytes are UTF-8 as far as they go; a NUL ends the test.
 bool scansAsUtf8(std::span<const char> bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (i + 16 <= bytes.size() && !hasNonAscii(bytes.data() + i) && ByteBlock(bytes.data() + i).equalTo(0) == 0) {
+            i += 16;
+            continue;
+        }
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead == 0) break;
         const int length = sequenceLength(lead);

@@ -64,11 +64,13 @@ DomNode DomNode::getChildNode(int position) const {
 }
 
 DomNode DomNode::getChildNode(std::u16string_view name, int* position) const {
-    for (int i = position ? std::max(*position, 0) : 0; i < nChildNode(); ++i) {
-        if (equalsWithoutCase(DomNode(data_->children[i]).name(), name)) {
-            if (position) *position = i + 1;
-            return DomNode(data_->children[i]);
-        }
+    if (!data_) return {};
+    DomNodeData* const* const children = data_->children;
+    for (int i = position ? std::max(*position, 0) : 0; i < data_->childCount; ++i) {
+        const DomNodeData* const child = children[i];
+        if (child->nameLength != name.size() || !equalsWithoutCase(DomNode(children[i]).name(), name)) continue;
+        if (position) *position = i + 1;
+        return DomNode(children[i]);
     }
     return {};
 }
@@ -140,11 +142,18 @@ const char16_t* DomNode::getValueByPath(std::u16string_view path, bool zeroBased
         if (parent.isEmpty()) return nullptr;
         path.remove_prefix(lastSeparator + 1);
     }
-    if (path.ends_with(u'?')) {
-        path.remove_suffix(1);
-        return parent.select(path, zeroBased) ? tree_text::one() : tree_text::zero();
+    return parent.getValueOfStep(path, zeroBased);
+}
+
+const char16_t* DomNode::getValueOfStep(std::u16string_view step, bool zeroBased) const {
+    if (!data_) return nullptr;
+    if (step.ends_with(u'?')) {
+        step.remove_suffix(1);
+        return select(step, zeroBased) ? tree_text::one() : tree_text::zero();
     }
-    const DomNode child(parent.select(path, zeroBased));
+    const DomNode& parent = *this;
+    const std::u16string_view path = step;
+    const DomNode child(select(step, zeroBased));
     if (child.isEmpty()) return parent.getAttribute(path);
     if (const char16_t* text = child.getText(0)) return text;
     if (const char16_t* attribute = parent.getAttribute(path)) return attribute;

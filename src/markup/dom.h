@@ -110,6 +110,8 @@ public:
     // The text at a path: the first text of the node there, else an attribute of that name, a clear section, or the
     // empty text; "1" or "0" for a path that ends in '?'. Null when there is none.
     const char16_t* getValueByPath(std::u16string_view path, bool zeroBased, char16_t separator = '/') const;
+    // The same for a path of one step.
+    const char16_t* getValueOfStep(std::u16string_view step, bool zeroBased) const;
 
 private:
     DomNodeData* select(std::u16string_view step, bool zeroBased) const;

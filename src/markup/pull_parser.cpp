@@ -153,7 +153,7 @@ PullParser::Attribute& PullParser::addAttribute() {
 bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
     if (!buffer_) {
         capacity_ = bufferBytes_ / 2;
-        buffer_ = std::make_unique<char16_t[]>(capacity_ + kPaddingUnits);
+        buffer_ = std::make_unique_for_overwrite<char16_t[]>(capacity_ + kPaddingUnits);
     }
     start_ = pos_ = end_ = tokenStart_ = buffer_.get();
     *end_ = 0;
@@ -213,7 +213,7 @@ bool PullParser::readInto(ByteSource& stream) {
 void PullParser::growBuffer() {
     const std::size_t kept = static_cast<std::size_t>(end_ - start_);
     const std::size_t capacity = 2 * capacity_;
-    auto grown = std::make_unique<char16_t[]>(capacity + kPaddingUnits);
+    auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity + kPaddingUnits);
     std::memcpy(grown.get(), start_, 2 * kept);
     const std::ptrdiff_t tokenOffset = tokenStart_ - start_;
     buffer_ = std::move(grown);

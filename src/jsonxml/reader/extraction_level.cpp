@@ -67,6 +67,11 @@ ExtractionColumn::ExtractionColumn(const XMLNode& node)
     if (name.isEmpty()) name = path;
 }
 
+void ExtractionColumn::resolve(std::u16string resolved) {
+    resolvedPath = std::move(resolved);
+    oneStep = !resolvedPath.empty() && resolvedPath.find(u'/') == std::u16string::npos;
+}
+
 void ExtractionColumn::writeSettings(QTextStream& out) const {
     if (name == path) {
         out << "  <e path='" << settingsEscaped(path);
@@ -113,9 +118,13 @@ void ExtractionLevel::setMissing(std::span<Cell> cells) const {
     std::fill_n(cells.begin() + firstCell, cellCount(), kMissingTextCell);
 }
 
-const char16_t* ExtractionLevel::valueAt(DomNode record, const std::u16string& path) const {
-    const char16_t* value = record.getValueByPath(path, zeroBased);
-    if (!value && !fallback.isEmpty()) value = fallback.getValueByPath(path, zeroBased);
+const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column) const {
+    const auto lookUp = [&](DomNode node) {
+        return column.oneStep ? node.getValueOfStep(column.resolvedPath, zeroBased)
+                              : node.getValueByPath(column.resolvedPath, zeroBased);
+    };
+    const char16_t* value = lookUp(record);
+    if (!value && !fallback.isEmpty()) value = lookUp(fallback);
     return value;
 }
 
@@ -124,7 +133,7 @@ void ExtractionLevel::extractColumns(DomNode record, std::span<Cell> cells, cons
     if (outputSubTags) *cell++ = record.getName() ? tree_text::cell(record.getName()) : kMissingTextCell;
     for (const ExtractionColumn& column : columns) {
         if (!column.tagName) {
-            *cell++ = textCell(valueAt(record, column.resolvedPath));
+            *cell++ = textCell(valueAt(record, column));
             continue;
         }
         DomNode node = record.getChildNodeByPath(column.resolvedPath, zeroBased);

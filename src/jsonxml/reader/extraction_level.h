@@ -19,6 +19,9 @@ struct ExtractionColumn {
     QString name;  // the path when empty
     bool tagName = false;
     std::u16string resolvedPath;
+    bool oneStep = false;  // the resolved path names a single step
+
+    void resolve(std::u16string resolved);
 
     explicit ExtractionColumn(const XMLNode& node);
     ExtractionColumn(QString columnName, QString columnPath)
@@ -69,7 +72,7 @@ public:
     DomNode fallback;
 
 private:
-    const char16_t* valueAt(DomNode record, const std::u16string& path) const;
+    const char16_t* valueAt(DomNode record, const ExtractionColumn& column) const;
 };
 
 void rebuildLevelColumns(std::vector<ExtractionLevel>& levels);

@@ -93,7 +93,7 @@ Status ReadJSONAction::buildColumns() {
         if (level.outputSubTags) names << formatMessage("Level %1 Subtag", static_cast<int>(i + 1));
         level.resolvedInitialPath = expandString(level.initialPath).trimmed().toStdU16String();
         for (ExtractionColumn& column : level.columns) {
-            column.resolvedPath = expandString(column.path).trimmed().toStdU16String();
+            column.resolve(expandString(column.path).trimmed().toStdU16String());
             names << expandString(column.name).trimmed();
         }
     }

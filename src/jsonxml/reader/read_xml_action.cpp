@@ -102,7 +102,7 @@ Status ReadXMLAction::buildColumns() {
         for (ExtractionColumn& column : level.columns) {
             const QString path = withoutTbody(expandString(column.path).trimmed());
             forbidden = forbidden || (!settings_.zeroBased && path.contains("[0]"));
-            column.resolvedPath = utf16Of(path);
+            column.resolve(utf16Of(path));
             names << expandString(column.name).trimmed();
         }
         if (forbidden) return fail("ReadXML error: [0] indexes are forbidden when using 1-based-indexes");

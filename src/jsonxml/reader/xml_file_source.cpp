@@ -62,7 +62,7 @@ void XMLFileSource::reset() {
 
 bool XMLFileSource::fill() {
     if (raw_.size() != options_.chunkSize) {
-        std::vector<char> grown(std::max(options_.chunkSize, end_ - next_));
+        RawBuffer grown(std::max(options_.chunkSize, end_ - next_));
         if (end_ > next_) std::memcpy(grown.data(), raw_.data() + next_, end_ - next_);
         raw_ = std::move(grown);
     } else if (next_ > 0) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,16 @@ private:
 
     Options options_;
     InputFile* file_ = nullptr;
-    std::vector<char> raw_;
+    // Bytes that are written before they are read: no need to clear them first.
+    struct RawBuffer {
+        RawBuffer() = default;
+        explicit RawBuffer(std::size_t size) : bytes(std::make_unique_for_overwrite<char[]>(size)), length(size) {}
+        char* data() const { return bytes.get(); }
+        std::size_t size() const { return length; }
+        std::unique_ptr<char[]> bytes;
+        std::size_t length = 0;
+    };
+    RawBuffer raw_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     bool started_ = false;
