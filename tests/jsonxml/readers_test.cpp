@@ -22,6 +22,14 @@ TEST_F(XmlReader, GivesARowForEachCombinationOfLevels) {
                       "r\ta\t1\tb\tb1\nr\ta\t1\tb\tb2\nr\ta\t0\t\\N\t\\N\nr\ta\t1\tb\tb3\nr\ta\t1\tb\tb4\n"));
 }
 
+TEST_F(XmlReader, GivesEachColumnItsValueWhereTwoPathsMeet) {
+    writeFile("m.xml", "<l><r k='v'><a>x</a></r></l>");
+    EXPECT_THAT(read("<readXML fileName='m.xml' outputSubTags='1'><Level initialPath='l'><e name='1' path='a'/>"
+                     "<e name='2' path='/a'/><e name='3' path='k'/><e name='4' path='/k'/><e name='5' path='a?'/>"
+                     "<e name='6' path='/a?'/></Level></readXML>"),
+                Gives("Level 1 Subtag:U\t1:U\t2:U\t3:U\t4:U\t5:U\t6:U\nr\tx\tx\tv\tv\t1\t1\n"));
+}
+
 TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
     EXPECT_EQ(save("<readXML/>"),
               "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n </Level>\n</readXML>\n");

@@ -18,6 +18,12 @@ int DocumentReader::extractionColumnCount() const {
     return count;
 }
 
+int DocumentReader::effectiveColumnCount() const {
+    int count = 0;
+    for (const ExtractionLevel& level : levels_) count += static_cast<int>(level.columns.size());
+    return count;
+}
+
 std::span<Cell> DocumentReader::extractionCells() {
     return getOutputRowForOutputPin(0).getAllColForWrite().subspan(inputColumnsFirst_, extractionColumnCount());
 }

@@ -36,6 +36,8 @@ protected:
     // The first read step of a run. `firstRow` is the first row of input pin 0 in cell-text mode.
     Status declareColumns(const QStringList& extractionNames, const OneRow* firstRow, bool inputFirst);
     int extractionColumnCount() const;
+    // The configured columns of all levels, without repeated paths and subtag columns.
+    int effectiveColumnCount() const;
     std::span<Cell> extractionCells();
 
     // The next row of input pin 0; false at the end of the pin.

@@ -74,8 +74,8 @@ Status ReadJSONAction::buildColumns() {
                                                              : ExtractionColumn(first, first));
         }
     }
-    const int columns = extractionColumnCount() - (settings_.outputSubTags ? static_cast<int>(levels_.size()) : 0);
-    if (columns == 0 && !settings_.outputSubTags) return fail("ReadJson error: nothing to extract");
+    const int columns = effectiveColumnCount();
+    if (columns == 0) return fail("ReadJson error: nothing to extract");
     const std::size_t mib = std::size_t{1} << 20;
     const std::size_t chunk = std::max(mib, std::min(static_cast<std::size_t>(10 * columns), 96 * mib));
     parser_.reset();

@@ -67,7 +67,7 @@ Status ReadXMLAction::init() {
     structureWarnings_.reset();
     records_ = 0;
     rebuildLevelColumns(levels_);
-    const int columns = extractionColumnCount();
+    const int columns = effectiveColumnCount();
     if (columns == 0) return fail("ReadXML error: nothing to extract");
     const std::size_t mib = std::size_t{1} << 20;
     chunk_ = std::max(static_cast<std::size_t>(std::clamp(settings_.bufferSize, 1, 1024)) * mib,
