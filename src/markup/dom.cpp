@@ -151,12 +151,18 @@ const char16_t* DomNode::getValueOfStep(std::u16string_view step, bool zeroBased
         step.remove_suffix(1);
         return select(step, zeroBased) ? tree_text::one() : tree_text::zero();
     }
-    const DomNode& parent = *this;
-    const std::u16string_view path = step;
-    const DomNode child(select(step, zeroBased));
-    if (child.isEmpty()) return parent.getAttribute(path);
+    return valueOf(DomNode(select(step, zeroBased)), step);
+}
+
+const char16_t* DomNode::getValueOfName(std::u16string_view name) const {
+    return data_ ? valueOf(getChildNode(name, nullptr), name) : nullptr;
+}
+
+// The value that a path finds at a child of this node, which may be the empty node.
+const char16_t* DomNode::valueOf(DomNode child, std::u16string_view step) const {
+    if (child.isEmpty()) return getAttribute(step);
     if (const char16_t* text = child.getText(0)) return text;
-    if (const char16_t* attribute = parent.getAttribute(path)) return attribute;
+    if (const char16_t* attribute = getAttribute(step)) return attribute;
     if (child.nClear() > 0 && child.getClear(0).value) return child.getClear(0).value;
     return child.selfClosing() ? nullptr : tree_text::empty();
 }

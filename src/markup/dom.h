@@ -110,11 +110,13 @@ public:
     // The text at a path: the first text of the node there, else an attribute of that name, a clear section, or the
     // empty text; "1" or "0" for a path that ends in '?'. Null when there is none.
     const char16_t* getValueByPath(std::u16string_view path, bool zeroBased, char16_t separator = '/') const;
-    // The same for a path of one step.
+    // The same for a path of one step, and of one name without index.
     const char16_t* getValueOfStep(std::u16string_view step, bool zeroBased) const;
+    const char16_t* getValueOfName(std::u16string_view name) const;
 
 private:
     DomNodeData* select(std::u16string_view step, bool zeroBased) const;
+    const char16_t* valueOf(DomNode child, std::u16string_view step) const;
 
     DomNodeData* data_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include <cstring>
 #include <string_view>
 
 namespace brisvane {
@@ -13,7 +14,7 @@ bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b);
 
 inline bool equalsWithoutCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
-    return a == b || equalsWithoutCaseSlowly(a, b);
+    return std::memcmp(a.data(), b.data(), 2 * a.size()) == 0 || equalsWithoutCaseSlowly(a, b);
 }
 
 inline bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b) {

@@ -70,6 +70,7 @@ ExtractionColumn::ExtractionColumn(const XMLNode& node)
 void ExtractionColumn::resolve(std::u16string resolved) {
     resolvedPath = std::move(resolved);
     oneStep = !resolvedPath.empty() && resolvedPath.find(u'/') == std::u16string::npos;
+    plainName = oneStep && resolvedPath.find_first_of(u"[?") == std::u16string::npos;
 }
 
 void ExtractionColumn::writeSettings(QTextStream& out) const {
@@ -120,6 +121,7 @@ void ExtractionLevel::setMissing(std::span<Cell> cells) const {
 
 const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column) const {
     const auto lookUp = [&](DomNode node) {
+        if (column.plainName) return node.getValueOfName(column.resolvedPath);
         return column.oneStep ? node.getValueOfStep(column.resolvedPath, zeroBased)
                               : node.getValueByPath(column.resolvedPath, zeroBased);
     };

@@ -19,7 +19,8 @@ struct ExtractionColumn {
     QString name;  // the path when empty
     bool tagName = false;
     std::u16string resolvedPath;
-    bool oneStep = false;  // the resolved path names a single step
+    bool oneStep = false;    // the resolved path names a single step
+    bool plainName = false;  // and that step is a name alone
 
     void resolve(std::u16string resolved);
 
