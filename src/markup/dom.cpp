@@ -221,8 +221,14 @@ void DomBuilder::finishTop() {
     const auto take = [&piece]<class T>(std::vector<T>& stack, std::size_t from, std::size_t count) -> T* {
         if (count == 0) return nullptr;
         T* const array = reinterpret_cast<T*>(piece);
-        std::copy_n(stack.data() + from, count, array);
-        stack.resize(from);
+        // Mostly a single text: not worth a call of memcpy.
+        if (count == 1) {
+            array[0] = stack[from];
+            stack.pop_back();
+        } else {
+            std::copy_n(stack.data() + from, count, array);
+            stack.resize(from);
+        }
         piece += count * sizeof(T);  // NOLINT(bugprone-sizeof-expression): some of the arrays hold pointers
         return array;
     };
