@@ -216,8 +216,7 @@ void DomBuilder::finishTop() {
     if (children + texts + clears == 0) return;
     // One piece of the arena for all four arrays, pointers first.
     const std::size_t pointers = sizeof(void*) * (children + texts);
-    auto* piece = static_cast<std::byte*>(
-        arena_->allocate(pointers + sizeof(DomClear) * clears + sizeof(int) * order));
+    auto* piece = static_cast<std::byte*>(arena_->allocate(pointers + sizeof(DomClear) * clears + sizeof(int) * order));
     const auto take = [&piece]<class T>(std::vector<T>& stack, std::size_t from, std::size_t count) -> T* {
         if (count == 0) return nullptr;
         T* const array = reinterpret_cast<T*>(piece);
