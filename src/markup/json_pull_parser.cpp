@@ -3,6 +3,7 @@
 #include <array>
 
 #include "markup/names.h"
+#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
@@ -11,12 +12,6 @@ constexpr std::u16string_view kTrue = u"true";
 constexpr std::u16string_view kFalse = u"false";
 constexpr std::u16string_view kNull = u"null";
 constexpr std::u16string_view kEmptyKey = u"_";
-
-constexpr auto kStringStops = [] {
-    std::array<bool, 128> table{};
-    for (const char c : {'"', '\\', '\r', '\n', '\0'}) table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
 
 constexpr auto kStrictNumber = [] {
     std::array<bool, 128> table{};
@@ -193,7 +188,7 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
 // The end of a string: its closing quote, or the end of the data. Null when more is needed.
 const char16_t* JSONPullParser::scanString(const char16_t* p, const char16_t*& firstSpecial) {
     for (;; ++p) {
-        while (*p >= 0x80 || !kStringStops[*p]) ++p;
+        p = findStop(p, '"', '\\', '\r', '\n');
         const char16_t c = *p;
         if (c == '"') return p;
         if (c == 0) return needsMore(p) ? nullptr : p;

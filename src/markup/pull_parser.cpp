@@ -9,7 +9,7 @@
 namespace brisvane {
 namespace {
 
-// Room behind the data for the NUL that ends it and for reading a few units past it at once.
+// Room behind the data for the NUL that ends it, and for scans that read a few units past it at once.
 constexpr std::size_t kPaddingUnits = 32;
 
 constexpr std::array<const char*, 32> kErrorTexts = {
@@ -153,7 +153,8 @@ PullParser::Attribute& PullParser::addAttribute() {
 bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
     if (!buffer_) {
         capacity_ = bufferBytes_ / 2;
-        buffer_ = std::make_unique_for_overwrite<char16_t[]>(capacity_ + kPaddingUnits);
+        // Cleared, so that a scan past the end of the data reads only what was written.
+        buffer_ = std::make_unique<char16_t[]>(capacity_ + kPaddingUnits);
     }
     start_ = pos_ = end_ = tokenStart_ = buffer_.get();
     *end_ = 0;
@@ -213,7 +214,7 @@ bool PullParser::readInto(ByteSource& stream) {
 void PullParser::growBuffer() {
     const std::size_t kept = static_cast<std::size_t>(end_ - start_);
     const std::size_t capacity = 2 * capacity_;
-    auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity + kPaddingUnits);
+    auto grown = std::make_unique<char16_t[]>(capacity + kPaddingUnits);
     std::memcpy(grown.get(), start_, 2 * kept);
     const std::ptrdiff_t tokenOffset = tokenStart_ - start_;
     buffer_ = std::move(grown);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "markup/names.h"
+#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
@@ -13,13 +14,6 @@ constexpr auto kNameCharacters = [] {
     for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = true;
     for (int c = '0'; c <= '9'; ++c) table[c] = true;
     for (const char c : {'-', '.', ':', '_'}) table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
-
-// Where a run of text stops: its end, an entity, or a line end.
-constexpr auto kTextStops = [] {
-    std::array<bool, 128> table{};
-    for (const char c : {'<', '&', '\r', '\n', '\0'}) table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
 
@@ -356,7 +350,7 @@ XMLPullParser::Attempt XMLPullParser::readText(const char16_t* const start) {
     const char16_t* p = start;
     const char16_t* firstSpecial = nullptr;
     for (;; ++p) {
-        while (*p >= 0x80 || !kTextStops[*p]) ++p;
+        p = findStop(p, '<', '&', '\r', '\n');
         const char16_t c = *p;
         if (c == '<') {
             if (needsMore(p + 1)) return kNeedMore;
