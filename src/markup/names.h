@@ -14,7 +14,7 @@ bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b);
 
 inline bool equalsWithoutCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
-    return std::memcmp(a.data(), b.data(), 2 * a.size()) == 0 || equalsWithoutCaseSlowly(a, b);
+    return a.empty() || std::memcmp(a.data(), b.data(), 2 * a.size()) == 0 || equalsWithoutCaseSlowly(a, b);
 }
 
 inline bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b) {

@@ -131,13 +131,15 @@ TEST(TreeTexts, BecomeCellsWhereTheyLieAndKeepTheirLength) {
 }
 
 TEST(JsonTree, NamesItemsByTheirPosition) {
-    TrickleSource source(R"({"orders":[{"id":7},{"id":8}],"data":{"name":"n"}})", 3);
+    TrickleSource source(R"({"orders":[{"id":7},{"id":8}],"data":{"name":"n"},"none":{},"": [[]]})", 3);
     JSONPullParser parser(&source, 1024);
     parser.setArrayItemName(u"");
     DomBuilder builder;
     const DomNode root = builder.parseAll(parser);
     EXPECT_EQ(valueAt(root, u"orders/[1]/id"), "'8'");
     EXPECT_EQ(valueAt(root, u"data/name"), "'n'");
+    EXPECT_EQ(valueAt(root, u"none/[0]"), "''");
+    EXPECT_EQ(valueAt(root, u"_/[0]/[0]"), "''");
     EXPECT_EQ(builder.results().error, 0);
 }
 
