@@ -20,10 +20,10 @@ inline const char16_t* findStop(const char16_t* p, char16_t a, char16_t b, char1
     const __m128i zero = _mm_setzero_si128();
     for (;; p += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)),
-                         _mm_or_si128(_mm_cmpeq_epi16(units, vc), _mm_cmpeq_epi16(units, vd))),
-            _mm_cmpeq_epi16(units, zero));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, va), _mm_cmpeq_epi16(units, vb)),
+                                      _mm_or_si128(_mm_cmpeq_epi16(units, vc), _mm_cmpeq_epi16(units, vd))),
+                         _mm_cmpeq_epi16(units, zero));
         const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (bits != 0) return p + std::countr_zero(bits) / 2;
     }
