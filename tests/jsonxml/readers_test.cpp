@@ -1,4 +1,5 @@
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -126,6 +127,22 @@ TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
     EXPECT_THAT(read("<readXML fileName='s.xml'><Level initialPath='nowhere'><e path='x'/></Level></readXML>"),
                 testing::AllOf(testing::Field(&FlowOutcome::succeeded, true),
                                testing::Field(&FlowOutcome::log, HasSubstr("4 Warning: can't find path 'nowhere'"))));
+}
+
+TEST_F(XmlReader, SaysWhyAPackedFileCannotBeRead) {
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) rows += "<r><a>" + std::to_string(i) + "</a></r>";
+    writeFile("x.xml", "<l>" + rows + "</l>");
+    std::string records;
+    for (int i = 0; i < 20000; ++i) records += "{\"a\":" + std::to_string(i) + "},";
+    writeFile("j.json", "[" + records + "{}]");
+    outputOf("gzip x.xml j.json && head -c 3000 x.xml.gz > cut.xml.gz && head -c 3000 j.json.gz > cut.json.gz");
+    EXPECT_THAT(read("<readXML fileName='cut.xml.gz'><Level initialPath='l'><e path='a'/></Level></readXML>"),
+                FailsWith("1 ERROR: cannot read XML file '"));
+    const FlowOutcome json = read("<readJSON fileName='cut.json.gz' ignoreErrors='1'><e path='a'/></readJSON>");
+    EXPECT_TRUE(json.warned);
+    EXPECT_THAT(json.log, HasSubstr("2 Warning: cannot read JSON file '"));
+    EXPECT_THAT(json.log, HasSubstr("2 Warning: JSON structure error 'Error: read stream data' in file '"));
 }
 
 TEST_F(XmlReader, WaitsForAMissingFileThenSkipsIt) {

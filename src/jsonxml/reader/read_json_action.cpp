@@ -202,10 +202,18 @@ DocumentReader::Step ReadJSONAction::reportStructure(int code, std::int64_t line
     structureErrorSeen_ = true;
     const QString where = formatMessage("'%1' in file '%3' at line %2\n", getPullParserErrorText(code),
                                         input_ == DocumentInput::CellTexts ? records_ : line, currentFileName());
+    // A failed read says why, in a line of its own.
+    const bool readFailed =
+        code == static_cast<int>(PullParserError::ReadFailed) && !fileSource_.readFailure().isEmpty();
+    const QString reason =
+        readFailed ? formatMessage("cannot read JSON file '%1': %2\n", currentFileName(), fileSource_.readFailure())
+                   : QString();
     if (!settings_.ignoreErrors) {
+        if (readFailed) abortRun("ERROR: " + reason);
         abortRun("ERROR: JSON structure error " + where);
         return Step::Exhausted;
     }
+    if (readFailed) warn("Warning: " + reason);
     structureWarnings_.warn(*this, [&] { return "Warning: JSON structure error " + where; });
     return Step::Row;
 }
