@@ -58,6 +58,7 @@ std::ptrdiff_t BytesToWideStream::read(std::span<char> buffer) {
     const std::size_t room = buffer.size() / 2;
     // Up to half of the caller's bytes: each byte gives at most one unit.
     const std::size_t wanted = std::min(work_.size(), room);
+    if (wanted == 0) return 0;
     auto* const out = reinterpret_cast<char16_t*>(buffer.data());
     for (;;) {
         bool sourceEnded = false;

@@ -11,6 +11,7 @@ namespace {
 
 // Room behind the data for the NUL that ends it, and for scans that read a few units past it at once.
 constexpr std::size_t kPaddingUnits = 32;
+constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 
 constexpr std::array<const char*, 32> kErrorTexts = {
     "No error",
@@ -193,7 +194,8 @@ bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
 // Reads once into the free room; false when nothing came.
 bool PullParser::readInto(ByteSource& stream) {
     char* const room = reinterpret_cast<char*>(end_);
-    const std::size_t roomBytes = 2 * (capacity_ - static_cast<std::size_t>(end_ - start_));
+    const std::size_t roomBytes = std::min(2 * (capacity_ - static_cast<std::size_t>(end_ - start_)), readLimit_);
+    if (roomBytes < 4) return false;  // cannot happen: a fill leaves half of the buffer free
     std::ptrdiff_t count = stream.read({room, roomBytes});
     // A source of UTF-16 bytes may cut a unit in two.
     while (count > 0 && count % 2 == 1 && static_cast<std::size_t>(count) < roomBytes) {
@@ -239,8 +241,12 @@ bool PullParser::fillMore() {
     if (2 * static_cast<std::size_t>(end_ - start_) > capacity_) growBuffer();
     pos_ = tokenStart_;
     // Fill well, so that a long token is not tried again for every small piece.
+    // Pieces small enough to stay in the processor's cache between decoding and tokenizing, but at least as
+    // large as what is kept, so that a long token is tried again only a few times.
+    const auto kept = static_cast<std::size_t>(end_ - start_);
+    readLimit_ = std::max(kReadBytes, 2 * kept);
+    const std::size_t goal = std::min(capacity_ / 2, kept + readLimit_ / 4);
     bool any = false;
-    const std::size_t goal = capacity_ / 2;
     while (readInto(*readStream_)) {
         any = true;
         if (static_cast<std::size_t>(end_ - start_) >= goal) break;
