@@ -7,6 +7,8 @@
 #include "datasets/stat/read_stat_action.h"
 #include "datasets/stat/write_sas_action.h"
 #include "datasets/stat/write_sas_xpt_action.h"
+#include "jsonxml/reader/read_json_action.h"
+#include "jsonxml/reader/read_xml_action.h"
 #include "jsonxml/writer/write_json_action.h"
 #include "jsonxml/writer/write_xml_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
@@ -28,20 +30,24 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
     switch (index) {
         case 2:
             return prototypeOf<ReadExcelOldAction>();
-        case 7:
-            return prototypeOf<WriteXMLAction>();
-        case 9:
-            return prototypeOf<WriteJSONAction>();
         case 4:
             return prototypeOf<WriteExcelAction>();
+        case 5:
+            return prototypeOf<ReadStatAction>();
+        case 6:
+            return prototypeOf<ReadXMLAction>();
+        case 7:
+            return prototypeOf<WriteXMLAction>();
+        case 8:
+            return prototypeOf<ReadJSONAction>();
+        case 9:
+            return prototypeOf<WriteJSONAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
         case 11:
             return prototypeOf<ReadParquetAction>();
         case 12:
             return prototypeOf<WriteParquetAction>();
-        case 5:
-            return prototypeOf<ReadStatAction>();
         case 13:
             return prototypeOf<WriteSASAction>();
         case 14:
