@@ -3,6 +3,7 @@
 #include "action/hosted.h"
 #include "datasets/dbf/read_xbf_action.h"
 #include "office/excel_writer/write_excel_action.h"
+#include "office/templates/write_doc_action.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<WriteExcelAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
+        case 15:
+            return prototypeOf<WriteDocAction>();
         default:
             return nullptr;
     }
