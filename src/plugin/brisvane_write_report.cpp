@@ -4,6 +4,7 @@
 #include "datasets/dbf/read_xbf_action.h"
 #include "office/excel_writer/write_excel_action.h"
 #include "office/templates/write_doc_action.h"
+#include "office/templates/write_doc_table_action.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<ReadXBFAction>();
         case 15:
             return prototypeOf<WriteDocAction>();
+        case 16:
+            return prototypeOf<WriteDocTableAction>();
         default:
             return nullptr;
     }

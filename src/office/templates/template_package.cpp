@@ -15,25 +15,32 @@ bool sameLocalFile(const QString& a, const QString& b) {
     return std::filesystem::equivalent(encodeFileName(a), encodeFileName(b), error) && !error;
 }
 
+void report(Action& action, const TemplateMessages& messages, const QString& message) {
+    if (messages.stopsRun)
+        action.abortRun(message);
+    else
+        action.reportError(message);
+}
+
 }  // namespace
 
 std::unique_ptr<TemplatePackage> TemplatePackage::open(Action& action, const TemplateMessages& messages,
                                                        const QString& templateName, const QString& outputName) {
     auto source = ZipReader::open(templateName);
     if (!source) {
-        action.abortRun(formatMessage(messages.cannotReadTemplate, templateName));
+        report(action, messages, formatMessage(messages.cannotReadTemplate, templateName));
         return nullptr;
     }
     // Written first under a temporary name, the output would replace the template that it is copied from.
     if (sameLocalFile(templateName, outputName)) {
-        action.abortRun(formatMessage(messages.sameFile, outputName));
+        report(action, messages, formatMessage(messages.sameFile, outputName));
         return nullptr;
     }
     std::unique_ptr<TemplatePackage> package(new TemplatePackage(action, messages, std::move(*source), outputName));
     package->templateName_ = templateName;
     package->output_ = ZipWriter::create(package->pending_.temporaryName(), outputName);
     if (!package->output_) {
-        action.abortRun(formatMessage(messages.cannotWriteOutput, outputName));
+        report(action, messages, formatMessage(messages.cannotWriteOutput, outputName));
         return nullptr;
     }
     return package;
@@ -41,21 +48,21 @@ std::unique_ptr<TemplatePackage> TemplatePackage::open(Action& action, const Tem
 
 Status TemplatePackage::copyEntries(const RewriteChoice& rewriteOf) {
     auto arrived = source_.goToFirstEntry();
-    if (arrived && !*arrived) return action_.fail(messages_.emptyTemplate);
+    if (arrived && !*arrived) return fail(messages_.emptyTemplate);
     while (arrived && *arrived) {
         const Rewrite rewrite = rewriteOf(source_.entry().name);
         if (failed(rewrite.rewrite ? rewritePart(rewrite) : copyEntry())) return Status::Failed;
         arrived = source_.goToNextEntry();
     }
-    return arrived ? Status::Ok : action_.fail(formatMessage(messages_.cannotReadTemplate, templateName_));
+    return arrived ? Status::Ok : fail(formatMessage(messages_.cannotReadTemplate, templateName_));
 }
 
 Status TemplatePackage::rewritePart(const Rewrite& rewrite) {
     const ZipReader::Entry& entry = source_.entry();
     const QString name = QString::fromStdString(entry.name);
-    if (!source_.openEntry()) return action_.fail(formatMessage(messages_.cannotOpenPart, name));
+    if (!source_.openEntry()) return fail(formatMessage(messages_.cannotOpenPart, name));
     auto content = readCurrentZipEntry(source_);
-    if (!content) return action_.fail(formatMessage(messages_.cannotReadPart, name));
+    if (!content) return fail(formatMessage(messages_.cannotReadPart, name));
     if (!rewrite.atEnd) return writePart(entry, *content, rewrite.rewrite);
     heldParts_.push_back({entry, std::move(*content), rewrite.rewrite});
     return Status::Ok;
@@ -73,22 +80,27 @@ Status TemplatePackage::copyEntry() {
         case CopyResult::Copied:
             return Status::Ok;
         case CopyResult::ReadFailed:
-            return action_.fail(formatMessage(messages_.cannotCopyRead, QString::fromStdString(source_.entry().name)));
+            return fail(formatMessage(messages_.cannotCopyRead, QString::fromStdString(source_.entry().name)));
         case CopyResult::WriteFailed:
             break;
     }
-    return action_.fail(formatMessage(messages_.cannotCopyWrite, QString::fromStdString(source_.entry().name)));
+    return fail(formatMessage(messages_.cannotCopyWrite, QString::fromStdString(source_.entry().name)));
+}
+
+Status TemplatePackage::fail(const QString& message) {
+    report(action_, messages_, message);
+    return Status::Failed;
 }
 
 Status TemplatePackage::failToWrite(const std::string& entry) {
-    return action_.fail(formatMessage(messages_.cannotWritePart, QString::fromStdString(entry)));
+    return fail(formatMessage(messages_.cannotWritePart, QString::fromStdString(entry)));
 }
 
 Status TemplatePackage::finish() {
     for (const HeldPart& part : heldParts_)
         if (failed(writePart(part.entry, part.content, part.rewrite))) return Status::Failed;
     if (failed(output_->close()) || failed(pending_.commit(*action_.globalParameters(), 0)))
-        return action_.fail(messages_.cannotCloseOutput);
+        return fail(messages_.cannotCloseOutput);
     return Status::Ok;
 }
 

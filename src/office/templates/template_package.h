@@ -29,11 +29,12 @@ struct TemplateMessages {
     const char* cannotCopyRead;   // %1: the entry
     const char* cannotCopyWrite;  // %1: the entry
     const char* cannotCloseOutput;
+    bool stopsRun = true;  // or only sets the action's error flag
 };
 
 // A copy of a template package in which some parts are rewritten. The copy is written under a temporary name and
 // moved into place by `finish`; until then the output's old file, if any, stays as it was. Every failure is
-// reported through the action, and stops the run.
+// reported through the action as an error.
 class TemplatePackage {
 public:
     // Writes a rewritten part's new content, which `content` holds the old one of.
@@ -67,6 +68,7 @@ private:
         PartRewrite rewrite;
     };
 
+    Status fail(const QString& message);
     Status rewritePart(const Rewrite& rewrite);
     Status writePart(const ZipReader::Entry& entry, std::string_view content, const PartRewrite& rewrite);
     Status copyEntry();

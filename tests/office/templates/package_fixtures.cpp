@@ -15,7 +15,7 @@ const std::string kRelationshipsHead =
 // Every XML part must parse; then the script's own lines follow.
 std::string python(const std::string& file, const std::string& script) {
     return outputOf(
-        "python3 -c '\nimport sys, zipfile, xml.dom.minidom as dom\nz = zipfile.ZipFile(sys.argv[1])\n"
+        "/usr/bin/python3 -c '\nimport sys, zipfile, xml.dom.minidom as dom\nz = zipfile.ZipFile(sys.argv[1])\n"
         "assert z.testzip() is None\n"
         "for n in z.namelist():\n    if n.endswith((\".xml\", \".rels\")): dom.parseString(z.read(n))\n" +
         script + "' " + file);
@@ -32,15 +32,21 @@ void makePackage(const std::string& file, const Parts& parts) {
     ASSERT_FALSE(failed(zip->close()));
 }
 
-Parts wordParts(const std::string& body, const std::string& relationships) {
+Parts wordParts(const std::string& body, const std::string& relationships, const std::string& styles) {
     const std::string main = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
-    return {
+    const std::string stylesType = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
+    const std::string stylesRelationship =
+        "<Relationship Id=\"rIdStyles\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "styles\" Target=\"styles.xml\"/>";
+    Parts parts = {
         {"[Content_Types].xml",
          kContentTypesHead +
              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
              "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
              "ContentType=\"" +
-             main + "\"/></Types>"},
+             main + "\"/>" +
+             (styles.empty() ? "" : "<Override PartName=\"/word/styles.xml\" ContentType=\"" + stylesType + "\"/>") +
+             "</Types>"},
         {"_rels/.rels", kRelationshipsHead +
                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                             "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
@@ -49,8 +55,16 @@ Parts wordParts(const std::string& body, const std::string& relationships) {
          "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" +
              body + "</w:body></w:document>"},
-        {"word/_rels/document.xml.rels", kRelationshipsHead + relationships + "</Relationships>"},
+        {"word/_rels/document.xml.rels",
+         kRelationshipsHead + relationships + (styles.empty() ? "" : stylesRelationship) + "</Relationships>"},
     };
+    if (!styles.empty()) {
+        parts.push_back({"word/styles.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles "
+                         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+                             styles + "</w:styles>"});
+    }
+    return parts;
 }
 
 Parts slideParts(const std::vector<std::string>& slides, const std::string& relationships) {
@@ -78,6 +92,19 @@ std::string wordTextOf(const std::string& file) {
                   "        if e.tag == W + \"t\": line += e.text or \"\"\n"
                   "        if e.tag == W + \"br\": line += \"|\"\n"
                   "    print(line)\n");
+}
+
+std::string docxBlocksOf(const std::string& file) {
+    return python(
+        file,
+        "import docx\nfrom docx.table import Table\nfrom docx.text.paragraph import Paragraph\n"
+        "d = docx.Document(sys.argv[1])\n"
+        "for e in d.element.body:\n"
+        "    if e.tag.endswith(\"}p\"): print(\"p \" + Paragraph(e, d).text.replace(\"\\n\", \"|\"))\n"
+        "    if e.tag.endswith(\"}tbl\"):\n"
+        "        t = Table(e, d)\n"
+        "        print(\"table \" + str(t.style.name if t.style else None))\n"
+        "        for r in t.rows: print(\"  \" + \" / \".join(c.text.replace(\"\\n\", \"|\") for c in r.cells))\n");
 }
 
 std::string entryOf(const std::string& file, const std::string& entry) {

@@ -44,6 +44,7 @@ TEST_F(WriteDoc, ReplacesTextMarkersInTheBody) {
               "x %Name%\n"  // a marker cut in two stays
               "at  Ann & <Bob>  \n");
     EXPECT_THAT(entryOf("out.docx", "word/document.xml"), HasSubstr("&amp; &lt;Bob&gt;"));
+    EXPECT_THAT(docxBlocksOf("out.docx"), HasSubstr("\np one|two|three|four\\nfive\n"));
 
     EXPECT_TRUE(write(table, "processCR='0' processLF='1'><text><c>Notes</c></text></writeDoc>").succeeded);
     EXPECT_THAT(wordTextOf("out.docx"), HasSubstr("\none\ntwo\nthree\nfour|five\n"));  // as XML reads CR
