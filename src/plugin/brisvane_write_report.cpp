@@ -5,6 +5,7 @@
 #include "office/excel_writer/write_excel_action.h"
 #include "office/templates/write_doc_action.h"
 #include "office/templates/write_doc_table_action.h"
+#include "office/templates/write_report_action.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ std::unique_ptr<ActionItem> prototypeOf() {
 // The indexes are part of the interface: an action keeps its own for ever.
 std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
     switch (index) {
+        case 0:
+            return prototypeOf<WriteReportAction>();
         case 4:
             return prototypeOf<WriteExcelAction>();
         case 10:
