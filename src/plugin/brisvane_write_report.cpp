@@ -13,6 +13,9 @@
 #include "jsonxml/writer/write_xml_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
 #include "office/excel_writer/write_excel_action.h"
+#include "office/templates/write_doc_action.h"
+#include "office/templates/write_doc_table_action.h"
+#include "office/templates/write_report_action.h"
 
 namespace {
 
@@ -28,6 +31,8 @@ std::unique_ptr<ActionItem> prototypeOf() {
 // The indexes are part of the interface: an action keeps its own for ever.
 std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
     switch (index) {
+        case 0:
+            return prototypeOf<WriteReportAction>();
         case 2:
             return prototypeOf<ReadExcelOldAction>();
         case 4:
@@ -52,6 +57,10 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<WriteSASAction>();
         case 14:
             return prototypeOf<WriteSASXPTAction>();
+        case 15:
+            return prototypeOf<WriteDocAction>();
+        case 16:
+            return prototypeOf<WriteDocTableAction>();
         default:
             return nullptr;
     }

@@ -43,10 +43,7 @@ CopyResult copyZipEntry(ZipWriter& output, ZipReader& input) {
     return result;
 }
 
-Result<std::optional<std::string>> readZipEntry(ZipReader& input, const std::string& name) {
-    const auto found = input.goToEntry(name, Qt::CaseSensitive);
-    if (!found) return found.failure();
-    if (!*found) return std::optional<std::string>();
+Result<std::string> readCurrentZipEntry(ZipReader& input) {
     if (const auto opened = input.openEntry(); !opened) return opened.failure();
 
     // The content grows with what is really there, whatever size the directory claims.
@@ -58,8 +55,17 @@ Result<std::optional<std::string>> readZipEntry(ZipReader& input, const std::str
         const auto count = input.read({content.data() + before, kStep});
         if (!count) return count.failure();
         content.resize(before + *count);
-        if (*count < kStep) return std::optional(std::move(content));
+        if (*count < kStep) return content;
     }
+}
+
+Result<std::optional<std::string>> readZipEntry(ZipReader& input, const std::string& name) {
+    const auto found = input.goToEntry(name, Qt::CaseSensitive);
+    if (!found) return found.failure();
+    if (!*found) return std::optional<std::string>();
+    auto content = readCurrentZipEntry(input);
+    if (!content) return content.failure();
+    return std::optional(std::move(*content));
 }
 
 }  // namespace brisvane

@@ -18,6 +18,8 @@ enum class CopyResult { Copied = 0, ReadFailed = 1, WriteFailed = 2 };
 // again, through one buffer of 1 MiB whatever its size. A truncated copy is never reported as copied.
 [[nodiscard]] CopyResult copyZipEntry(ZipWriter& output, ZipReader& input);
 
+// The current entry's whole content.
+Result<std::string> readCurrentZipEntry(ZipReader& input);
 // An entry's whole content, found by its exact name; nothing when there is no such entry.
 Result<std::optional<std::string>> readZipEntry(ZipReader& input, const std::string& name);
 

@@ -1,0 +1,60 @@
+#include "office/templates/markup_text.h"
+
+#include <array>
+
+#include "common/utf.h"
+
+namespace brisvane {
+namespace {
+
+constexpr bool isXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+constexpr bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+void appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks, bool forAttribute) {
+    while (!text.empty()) {
+        if (breaks.crLf && (text.front() == u'\r' || text.front() == u'\n')) {
+            const bool pair = text.front() == u'\r' && text.size() > 1 && text[1] == u'\n';
+            text.remove_prefix(pair ? 2 : 1);
+            out += breaks.form;
+            continue;
+        }
+        if (breaks.backslashN && text.front() == u'\\' && text.size() > 1 && text[1] == u'n') {
+            text.remove_prefix(2);
+            out += breaks.form;
+            continue;
+        }
+        char32_t c = takeCodePoint(text);
+        switch (c) {
+            case U'&':
+                out += "&amp;";
+                continue;
+            case U'<':
+                out += "&lt;";
+                continue;
+            case U'>':
+                out += "&gt;";
+                continue;
+            case U'"':
+                out += forAttribute ? "&quot;" : "\"";
+                continue;
+            default:
+                break;
+        }
+        if (isHighSurrogate(c) || isLowSurrogate(c)) c = 0xFFFD;
+        if (!isXmlCharacter(c)) continue;
+        std::array<char, 4> bytes{};
+        out.append(bytes.data(), appendUtf8(bytes.data(), c));
+    }
+}
+
+bool hasOuterBlanks(std::u16string_view text) {
+    return !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+}
+
+}  // namespace brisvane

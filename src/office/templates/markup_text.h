@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Cell texts as they stand in the XML of Word and PowerPoint parts.
+namespace brisvane {
+
+struct LineBreaks {
+    bool crLf = false;        // CR LF, CR and LF
+    bool backslashN = false;  // the two characters \ and n
+    std::string_view form;    // what a break becomes
+};
+
+// Inside a Word text element, a break closes it and opens it again: a "w:br" inside "w:t" is lost.
+inline constexpr std::string_view kWordBreak = "</w:t><w:br/><w:t xml:space=\"preserve\">";
+
+// Appends a text in UTF-8 with "&", "<", ">" and, for an attribute, '"' escaped. Characters that XML cannot hold are
+// left out, and a lone surrogate becomes U+FFFD, so that the part stays well-formed whatever the cell holds.
+void appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks, bool forAttribute = false);
+
+// Whether Word would drop blanks of the text at either end, unless its element preserves them.
+bool hasOuterBlanks(std::u16string_view text);
+
+}  // namespace brisvane

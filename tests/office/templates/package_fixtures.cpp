@@ -1,0 +1,116 @@
+#include "office/templates/package_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "office/zip/zip_writer.h"
+#include "support/shell.h"
+
+namespace brisvane {
+namespace {
+
+const std::string kRelationshipsHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+
+// Every XML part must parse; then the script's own lines follow.
+std::string python(const std::string& file, const std::string& script) {
+    return outputOf(
+        "/usr/bin/python3 -c '\nimport sys, zipfile, xml.dom.minidom as dom\nz = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for n in z.namelist():\n    if n.endswith((\".xml\", \".rels\")): dom.parseString(z.read(n))\n" +
+        script + "' " + file);
+}
+
+}  // namespace
+
+void makePackage(const std::string& file, const Parts& parts) {
+    const auto zip = ZipWriter::create(QString::fromStdString(file), QString::fromStdString(file));
+    ASSERT_TRUE(zip);
+    zip_fileinfo info{};
+    info.dosDate = 0x5A210000;  // a date of 2025, kept by copies
+    for (const auto& [name, content] : parts) ASSERT_FALSE(failed(zip->addEntry(name, info, content)));
+    ASSERT_FALSE(failed(zip->close()));
+}
+
+Parts wordParts(const std::string& body, const std::string& relationships, const std::string& styles) {
+    const std::string main = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+    const std::string stylesType = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
+    const std::string stylesRelationship =
+        "<Relationship Id=\"rIdStyles\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "styles\" Target=\"styles.xml\"/>";
+    Parts parts = {
+        {"[Content_Types].xml",
+         kContentTypesHead +
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+             "ContentType=\"" +
+             main + "\"/>" +
+             (styles.empty() ? "" : "<Override PartName=\"/word/styles.xml\" ContentType=\"" + stylesType + "\"/>") +
+             "</Types>"},
+        {"_rels/.rels", kRelationshipsHead +
+                            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                            "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+        {"word/document.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>" +
+             body + "</w:body></w:document>"},
+        {"word/_rels/document.xml.rels",
+         kRelationshipsHead + relationships + (styles.empty() ? "" : stylesRelationship) + "</Relationships>"},
+    };
+    if (!styles.empty()) {
+        parts.push_back({"word/styles.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:styles "
+                         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">" +
+                             styles + "</w:styles>"});
+    }
+    return parts;
+}
+
+Parts slideParts(const std::vector<std::string>& slides, const std::string& relationships) {
+    Parts parts = {{"[Content_Types].xml",
+                    kContentTypesHead + "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"}};
+    for (std::size_t i = 1; i <= slides.size(); ++i) {
+        const std::string n = std::to_string(i);
+        parts.push_back({"ppt/slides/slide" + n + ".xml",
+                         "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
+                             slides[i - 1] + "</p:sld>"});
+        parts.push_back(
+            {"ppt/slides/_rels/slide" + n + ".xml.rels", kRelationshipsHead + relationships + "</Relationships>"});
+    }
+    return parts;
+}
+
+std::string wordTextOf(const std::string& file) {
+    return python(file,
+                  "W = \"{http://schemas.openxmlformats.org/wordprocessingml/2006/main}\"\n"
+                  "import xml.etree.ElementTree as ET\n"
+                  "for p in ET.fromstring(z.read(\"word/document.xml\")).iter(W + \"p\"):\n"
+                  "    line = \"\"\n"
+                  "    for e in p.iter():\n"
+                  "        if e.tag == W + \"t\": line += e.text or \"\"\n"
+                  "        if e.tag == W + \"br\": line += \"|\"\n"
+                  "    print(line)\n");
+}
+
+std::string docxBlocksOf(const std::string& file) {
+    return python(
+        file,
+        "import docx\nfrom docx.table import Table\nfrom docx.text.paragraph import Paragraph\n"
+        "d = docx.Document(sys.argv[1])\n"
+        "for e in d.element.body:\n"
+        "    if e.tag.endswith(\"}p\"): print(\"p \" + Paragraph(e, d).text.replace(\"\\n\", \"|\"))\n"
+        "    if e.tag.endswith(\"}tbl\"):\n"
+        "        t = Table(e, d)\n"
+        "        print(\"table \" + str(t.style.name if t.style else None))\n"
+        "        for r in t.rows: print(\"  \" + \" / \".join(c.text.replace(\"\\n\", \"|\") for c in r.cells))\n");
+}
+
+std::string entryOf(const std::string& file, const std::string& entry) {
+    return python(file, "sys.stdout.buffer.write(z.read(\"" + entry + "\"))\n");
+}
+
+std::string entriesOf(const std::string& file) { return python(file, "print(\"\\n\".join(z.namelist()))\n"); }
+
+}  // namespace brisvane
