@@ -4,6 +4,8 @@
 #include "datasets/dbf/read_xbf_action.h"
 #include "datasets/parquet/read_parquet_action.h"
 #include "datasets/parquet/write_parquet_action.h"
+#include "jsonxml/reader/read_json_action.h"
+#include "jsonxml/reader/read_xml_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
 
 namespace {
@@ -22,6 +24,10 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
     switch (index) {
         case 2:
             return prototypeOf<ReadExcelOldAction>();
+        case 6:
+            return prototypeOf<ReadXMLAction>();
+        case 8:
+            return prototypeOf<ReadJSONAction>();
         case 10:
             return prototypeOf<ReadXBFAction>();
         case 11:

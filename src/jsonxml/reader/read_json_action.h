@@ -1,0 +1,89 @@
+#pragma once
+
+#include "jsonxml/reader/document_reader.h"
+#include "markup/json_pull_parser.h"
+
+namespace brisvane {
+
+struct JsonReaderSettings {
+    QString colJSON;
+    int fromInputPin = 0;
+    int autoFillNRows = 100;
+    QString fileName;
+    bool outputFilenames = false;
+    bool appendToRow = false;
+    bool outputSubTags = false;
+    bool oneJSONPerRow = false;
+    bool readTagsFromInPin = false;
+    bool abortIfMissing = true;
+    int timeOut = 0;
+    bool permissiveNumbers = true;
+    bool ignoreErrors = false;
+
+    // In the order in which they are saved.
+    template <class Visitor>
+    void visit(Visitor& setting) {
+        setting("colJSON", colJSON);
+        setting("fromInputPin", fromInputPin);
+        setting("autoFillNRows", autoFillNRows);
+        setting.file("fileName", fileName);
+        setting("outputFilenames", outputFilenames);
+        setting("appendToRow", appendToRow);
+        setting("outputSubTags", outputSubTags);
+        setting("oneJSONPerRow", oneJSONPerRow);
+        setting("readTagsFromInPin", readTagsFromInPin);
+        setting("abortIfMissing", abortIfMissing);
+        setting("timeOut", timeOut);
+        setting("permissiveNumbers", permissiveNumbers);
+        setting("ignoreErrors", ignoreErrors);
+    }
+};
+
+// The bytes of a JSON file; one document per line turns each line feed into the NUL that ends a document.
+class JsonFileSource final : public ByteSource {
+public:
+    void setFile(InputFile* file) { file_ = file; }
+    void setLinesAreDocuments(bool on) { lines_ = on; }
+
+    std::ptrdiff_t read(std::span<char> buffer) override;
+    void reset() override { endOfFile_ = false; }
+    const QString& readFailure() const { return readFailure_; }
+
+private:
+    InputFile* file_ = nullptr;
+    bool lines_ = false;
+    bool endOfFile_ = false;
+    QString readFailure_;
+};
+
+// Reads JSON documents into a table through extraction levels: members are elements named by their keys, array items
+// elements with the empty name.
+class ReadJSONAction : public DocumentReader {
+public:
+    static constexpr char kTag[] = "readJSON";
+
+    ReadJSONAction(const XMLNode& node, GlobalParameters* parameters);
+
+    void saveSettings(QTextStream& out, const QString& hostText) const override;
+    Status init() override;
+    Status close() override;
+    StepResult run() { return runDocuments(); }
+
+private:
+    Step readStep() override;
+    Step startNextDocument();
+    Status buildColumns();
+    void startDocument() override;
+    DomNode parseRecord();
+    Step reportStructure(int code, std::int64_t line);
+
+    const JsonReaderSettings settings_;
+    JsonFileSource fileSource_;
+    JSONPullParser parser_{&fileSource_, 1 << 20};
+    CappedWarnings structureWarnings_{50, CappedWarnings::Notice::AfterLast, "More JSON Errors won't be reported"};
+    std::int64_t records_ = 0;  // rows of level-0 records, and structure errors
+    bool structureErrorSeen_ = false;
+    bool endAfterRow_ = false;
+};
+
+}  // namespace brisvane

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "markup/pull_parser.h"
+#include "markup/tree_text.h"
+
+namespace brisvane {
+
+// The blocks that one build's nodes and texts live in. A reset keeps the blocks for the next build.
+class DomArena {
+public:
+    explicit DomArena(std::size_t blockSize) : blockSize_(blockSize) {}
+
+    // Eight-aligned bytes, valid until the next reset.
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (static_cast<std::size_t>(end_ - cursor_) < bytes) return allocateSlowly(bytes);
+        void* const piece = cursor_;
+        cursor_ += bytes;
+        return piece;
+    }
+    void reset();
+    std::size_t blockSize() const { return blockSize_; }
+    // All that has been taken from the system; a reset does not lower it.
+    std::size_t total() const { return total_; }
+
+private:
+    void* allocateSlowly(std::size_t bytes);
+    void* allocateOversized(std::size_t bytes);
+
+    std::size_t blockSize_;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::size_t current_ = 0;  // the block in use
+    std::byte* cursor_ = nullptr;
+    std::byte* end_ = nullptr;
+    std::vector<std::unique_ptr<std::byte[]>> oversized_;
+    std::size_t total_ = 0;
+};
+
+struct DomClear {
+    const char16_t* value = nullptr;  // a tree text
+    const char16_t* opening = nullptr;
+    const char16_t* closing = nullptr;
+};
+
+struct DomAttribute {
+    const char16_t* name;  // tree texts
+    const char16_t* value;
+    std::size_t valueLength;  // as read, before trimming
+};
+
+struct DomNodeData {
+    const char16_t* name = nullptr;  // a tree text; null for the root of a build
+    std::size_t nameLength = 0;      // kept here too: a cell made of the name no longer holds it plainly
+    int childCount = 0;
+    int textCount = 0;
+    int clearCount = 0;
+    int attributeCount = 0;
+    bool isDeclaration = false;
+    bool selfClosing = false;  // an empty-element tag, or an HTML void element
+    DomNodeData* parent = nullptr;
+    DomNodeData** children = nullptr;
+    const char16_t** texts = nullptr;  // tree texts
+    DomClear* clears = nullptr;
+    DomAttribute* attributes = nullptr;
+    int* order = nullptr;  // children, texts and clears in document order: index * 4 + 0, 1 or 2
+};
+
+// A handle on a node of a tree, valid until the next build on its builder. The empty node answers nothing.
+class DomNode {
+public:
+    DomNode() = default;
+    explicit DomNode(DomNodeData* data) : data_(data) {}
+    static DomNode emptyNode() { return {}; }
+
+    bool isEmpty() const { return data_ == nullptr; }
+    DomNodeData* data() const { return data_; }
+    // A tree text; null for the empty node and the root of a build.
+    const char16_t* getName() const { return data_ ? data_->name : nullptr; }
+    std::u16string_view name() const {
+        return data_ && data_->name ? std::u16string_view(data_->name, data_->nameLength) : std::u16string_view();
+    }
+    bool isDeclaration() const { return data_ && data_->isDeclaration; }
+    bool selfClosing() const { return data_ && data_->selfClosing; }
+    DomNode parent() const { return DomNode(data_ ? data_->parent : nullptr); }
+
+    int nChildNode() const { return data_ ? data_->childCount : 0; }
+    int nText() const { return data_ ? data_->textCount : 0; }
+    int nClear() const { return data_ ? data_->clearCount : 0; }
+    int nAttribute() const { return data_ ? data_->attributeCount : 0; }
+
+    DomNode getChildNode(int position) const;
+    // The first child of that name from *position on, which then moves past it. `position` may be null.
+    DomNode getChildNode(std::u16string_view name, int* position) const;
+    // The child of that name after passing `occurrence` of them; a negative one gives the last.
+    DomNode getChildNode(std::u16string_view name, int occurrence) const;
+    // A tree text, or null.
+    const char16_t* getAttribute(std::u16string_view name, int* position = nullptr) const;
+    const DomAttribute* attribute(int index) const;
+    const char16_t* getText(int index = 0) const;
+    DomClear getClear(int index) const;
+
+    // Steps separated by `separator`: a name, a name with an index [n], or an index alone.
+    DomNode getChildNodeByPath(std::u16string_view path, bool zeroBased, char16_t separator = '/') const;
+    // The text at a path: the first text of the node there, else an attribute of that name, a clear section, or the
+    // empty text; "1" or "0" for a path that ends in '?'. Null when there is none.
+    const char16_t* getValueByPath(std::u16string_view path, bool zeroBased, char16_t separator = '/') const;
+    // The same for a path of one step, and of one name without index.
+    const char16_t* getValueOfStep(std::u16string_view step, bool zeroBased) const;
+    const char16_t* getValueOfName(std::u16string_view name) const;
+
+private:
+    DomNodeData* select(std::u16string_view step, bool zeroBased) const;
+    const char16_t* valueOf(DomNode child, std::u16string_view step) const;
+
+    DomNodeData* data_ = nullptr;
+};
+
+// Builds trees from a parser's tokens: the rest of a document, or only its next element.
+class DomBuilder {
+public:
+    static constexpr std::size_t kDefaultBlockSize = 0x100000;
+    // Deeper nesting ends a build as the memory limit does.
+    static constexpr std::size_t kMaxDepth = 100000;
+
+    void setSkipBlankText(bool on) { skipBlankText_ = on; }
+    void setTrimText(bool on) { trimText_ = on; }
+    void setTrimAttributeValues(bool on) { trimAttributeValues_ = on; }
+    void setSkipClears(bool on) { skipClears_ = on; }
+    void setSkipDeclarations(bool on) { skipDeclarations_ = on; }
+    void setBlockSize(std::size_t bytes);
+    // Bytes of the arena at which a build stops with error 18; 0 for none.
+    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
+
+    // Each build empties the arena: nodes and texts of the one before become invalid. `results` may be null.
+    DomNode parseAll(PullParser& parser, ParseResults* results = nullptr) { return build(parser, results, false); }
+    DomNode parseNextElement(PullParser& parser, ParseResults* results = nullptr) {
+        return build(parser, results, true);
+    }
+    const ParseResults& results() const { return *results_; }
+    void release();
+
+private:
+    struct Frame {
+        DomNodeData* node;
+        std::size_t children;
+        std::size_t texts;
+        std::size_t clears;
+        std::size_t order;
+    };
+
+    DomNode build(PullParser& parser, ParseResults* results, bool nextElement);
+    void prepareArena();
+    // False when the build has ended.
+    bool take(PullToken token, PullParser& parser, bool nextElement);
+    bool closeElements(std::u16string_view name, bool nextElement);
+    void closeAll();
+    void open(PullParser& parser, bool declaration);
+    void finishTop();
+    void setError(int error) {
+        if (results_->error == 0) results_->error = error;
+    }
+    const char16_t* copyText(std::u16string_view text);
+
+    bool skipBlankText_ = true;
+    bool trimText_ = true;
+    bool trimAttributeValues_ = true;
+    bool skipClears_ = true;
+    bool skipDeclarations_ = true;
+    std::size_t blockSize_ = kDefaultBlockSize;
+    std::size_t memoryLimit_ = 0;
+
+    ParseResults ownResults_;
+    ParseResults* results_ = &ownResults_;
+    std::optional<DomArena> arena_;
+    std::vector<Frame> frames_;
+    std::vector<DomNodeData*> children_;
+    std::vector<const char16_t*> texts_;
+    std::vector<DomClear> clears_;
+    std::vector<int> order_;
+};
+
+}  // namespace brisvane

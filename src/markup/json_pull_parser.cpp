@@ -1,0 +1,338 @@
+#include "markup/json_pull_parser.h"
+
+#include <array>
+
+#include "markup/names.h"
+#include "markup/unit_scan.h"
+
+namespace brisvane {
+namespace {
+
+constexpr std::u16string_view kTrue = u"true";
+constexpr std::u16string_view kFalse = u"false";
+constexpr std::u16string_view kNull = u"null";
+constexpr std::u16string_view kEmptyKey = u"_";
+
+constexpr auto kStrictNumber = [] {
+    std::array<bool, 128> table{};
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (const char c : {'+', '-', '.', 'E', 'e'}) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+constexpr auto kBareWord = [] {
+    std::array<bool, 128> table{};
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = true;
+    for (const char c : {'!', '#', '%', '*', '+', '-', '.', '/', '?', '_', '~'}) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}();
+
+bool endsValue(char16_t c) { return isBlankUnit(c) || c == 0 || c == ',' || c == ']' || c == '}'; }
+bool isLetter(char16_t c, char letter) { return (c | 0x20) == letter; }
+
+int hexValue(char16_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+}  // namespace
+
+void JSONPullParser::reset() {
+    PullParser::reset();
+    stack_.clear();
+    namesUsed_ = 0;
+    pending_ = 0;
+    pendingEmptyEnd_ = false;
+}
+
+PullToken JSONPullParser::nextToken() {
+    if (token_ == PullToken::EndOfData || token_ == PullToken::Error) return token_;
+    if (pendingEmptyEnd_) {
+        pendingEmptyEnd_ = false;
+        name_ = {};
+        return answer(PullToken::EndTag);
+    }
+    if (token_ == PullToken::None && !beginDocument(guessJSONCharEncoding)) return token_;
+    for (;;) {
+        tokenStart_ = pos_;
+        const std::int64_t line = line_;
+        const char16_t pending = pending_;
+        const Attempt token = readToken();
+        if (token != kNeedMore && token != PullToken::None) return answer(token);
+        if (token == PullToken::None) continue;
+        line_ = line;
+        pending_ = pending;
+        if (!fillMore() && error_ != PullParserError::None) return answer(PullToken::Error);
+    }
+}
+
+const char16_t* JSONPullParser::skipBlanks(const char16_t* p) {
+    for (;;) {
+        const char16_t c = *p;
+        if (c == ' ' || c == '\t') {
+            ++p;
+        } else if (c == '\n' || c == '\r') {
+            p = passLineEnd(p);
+        } else if (c == 0 && needsMore(p)) {
+            return nullptr;
+        } else {
+            return p;
+        }
+    }
+}
+
+JSONPullParser::Attempt JSONPullParser::readToken() {
+    const char16_t* p = pos_;
+    char16_t c = pending_;
+    if (c) {
+        pending_ = 0;
+    } else {
+        // Blanks never begin a value; before the first one, or after a line that ended a document, they are skipped.
+        p = skipBlanks(p);
+        if (!p) return kNeedMore;
+        c = *p;
+        if (c == 0) {
+            pos_ = const_cast<char16_t*>(p);
+            return PullToken::EndOfData;
+        }
+        ++p;
+    }
+    switch (c) {
+        case '{':
+            return readKey(p);
+        case '[': {
+            p = skipBlanks(p);
+            if (!p) return kNeedMore;
+            push(itemName_, true);
+            name_ = itemName_;
+            inArray_ = true;
+            pos_ = const_cast<char16_t*>(p);
+            return PullToken::StartTag;
+        }
+        case ',':
+            return closeEntry(p, '{');
+        case ']':
+        case '}':
+            return closeEntry(p, 0);
+        case '"':
+            return readString(p);
+        case 't':
+        case 'f':
+        case 'n':
+            return readLiteral(p, c);
+        default:
+            return readNumber(p - 1);
+    }
+}
+
+void JSONPullParser::push(std::u16string_view name, bool item) {
+    if (namesUsed_ + name.size() > names_.size())
+        names_.resize(std::max<std::size_t>(2 * names_.size(), namesUsed_ + name.size() + 256));
+    std::copy(name.begin(), name.end(), names_.begin() + static_cast<std::ptrdiff_t>(namesUsed_));
+    stack_.push_back({namesUsed_, name.size(), item});
+    namesUsed_ += name.size();
+    depthAtToken_ = static_cast<int>(stack_.size()) - 1;
+}
+
+// A comma, or the end of an object or array, closes the open member or item. With nothing open it is passed over.
+JSONPullParser::Attempt JSONPullParser::closeEntry(const char16_t* p, char16_t comma) {
+    p = skipBlanks(p);
+    if (!p) return kNeedMore;
+    pos_ = const_cast<char16_t*>(p);
+    if (stack_.empty()) return PullToken::None;
+    const Entry entry = stack_.back();
+    stack_.pop_back();
+    namesUsed_ = entry.begin;
+    depthAtToken_ = static_cast<int>(stack_.size());
+    inArray_ = entry.item;
+    name_ =
+        entry.item ? std::u16string_view(itemName_) : std::u16string_view(names_.data() + entry.begin, entry.length);
+    if (comma) pending_ = entry.item ? '[' : '{';
+    return PullToken::EndTag;
+}
+
+JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
+    p = skipBlanks(p);
+    if (!p) return kNeedMore;
+    inArray_ = false;
+    if (*p == '}') {
+        name_ = {};
+        pendingEmptyEnd_ = true;
+        pos_ = const_cast<char16_t*>(p + 1);
+        depthAtToken_ = static_cast<int>(stack_.size());
+        return PullToken::StartTag;
+    }
+    if (*p != '"') return fail(PullParserError::QuoteExpected);
+    const char16_t* firstSpecial = nullptr;
+    const char16_t* const keyStart = p + 1;
+    const char16_t* const keyEnd = scanString(keyStart, firstSpecial);
+    if (!keyEnd) return kNeedMore;
+    p = skipBlanks(*keyEnd == '"' ? keyEnd + 1 : keyEnd);
+    if (!p) return kNeedMore;
+    if (*p != ':') return fail(PullParserError::ColonExpected);
+    p = skipBlanks(p + 1);
+    if (!p) return kNeedMore;
+    const std::u16string_view key = decodeString(keyStart, keyEnd, firstSpecial);
+    push(key.empty() ? kEmptyKey : key, false);
+    const Entry& top = stack_.back();
+    name_ = std::u16string_view(names_.data() + top.begin, top.length);
+    pos_ = const_cast<char16_t*>(p);
+    return PullToken::StartTag;
+}
+
+// The end of a string: its closing quote, or the end of the data. Null when more is needed.
+const char16_t* JSONPullParser::scanString(const char16_t* p, const char16_t*& firstSpecial) {
+    for (;; ++p) {
+        p = findStop(p, '"', '\\', '\r', '\n');
+        const char16_t c = *p;
+        if (c == '"') return p;
+        if (c == 0) return needsMore(p) ? nullptr : p;
+        if (c == '\n') {
+            ++line_;
+            continue;
+        }
+        if (!firstSpecial) firstSpecial = p;
+        if (c == '\\') {
+            if (needsMore(p + 1)) return nullptr;
+            if (p[1] == 0) return p + 1;
+            ++p;
+        }
+    }
+}
+
+JSONPullParser::Attempt JSONPullParser::readString(const char16_t* p) {
+    const char16_t* firstSpecial = nullptr;
+    const char16_t* const end = scanString(p, firstSpecial);
+    if (!end) return kNeedMore;
+    const char16_t* const after = skipBlanks(*end == '"' ? end + 1 : end);
+    if (!after) return kNeedMore;
+    text_ = decodeString(p, end, firstSpecial);
+    pos_ = const_cast<char16_t*>(after);
+    return PullToken::Text;
+}
+
+// Escapes and line ends, in place from the first of them.
+std::u16string_view JSONPullParser::decodeString(const char16_t* begin, const char16_t* end,
+                                                 const char16_t* firstSpecial) {
+    if (!firstSpecial) return {begin, static_cast<std::size_t>(end - begin)};
+    auto* out = const_cast<char16_t*>(firstSpecial);
+    bool afterLf = firstSpecial > begin && firstSpecial[-1] == '\n';
+    for (const char16_t* in = firstSpecial; in < end;) {
+        const char16_t c = *in;
+        if (c == '\r') {
+            const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
+            if (!afterLf && !beforeLf) ++line_;
+            if (!afterLf) *out++ = '\n';
+            in += beforeLf ? 2 : 1;
+            afterLf = false;
+            continue;
+        }
+        afterLf = c == '\n';
+        if (c != '\\') {
+            *out++ = c;
+            ++in;
+            continue;
+        }
+        if (++in == end) break;
+        const char16_t escaped = *in++;
+        switch (escaped) {
+            case '"':
+            case '/':
+            case '\\':
+                *out++ = escaped;
+                break;
+            case 'b':
+                *out++ = '\b';
+                break;
+            case 'f':
+                *out++ = '\f';
+                break;
+            case 'n':
+                *out++ = '\n';
+                break;
+            case 'r':
+                *out++ = '\r';
+                break;
+            case 't':
+                *out++ = '\t';
+                break;
+            case 'u': {
+                unsigned value = 0;
+                for (int i = 0; i < 4 && in < end; ++i) value = value << 4 | static_cast<unsigned>(hexValue(*in++));
+                *out++ = value == 0 ? u' ' : static_cast<char16_t>(value);
+                break;
+            }
+            default:
+                break;  // both are dropped
+        }
+    }
+    return {begin, static_cast<std::size_t>(out - begin)};
+}
+
+JSONPullParser::Attempt JSONPullParser::readLiteral(const char16_t* p, char16_t first) {
+    const std::u16string_view word = first == 't' ? kTrue : first == 'f' ? kFalse : kNull;
+    const PullParserError error = first == 't'   ? PullParserError::TrueExpected
+                                  : first == 'f' ? PullParserError::FalseExpected
+                                                 : PullParserError::NullExpected;
+    for (std::size_t i = 1; i < word.size(); ++i, ++p) {
+        if (needsMore(p)) return kNeedMore;
+        if (*p != word[i]) return fail(error);
+    }
+    return endValue(p, word, error);
+}
+
+// After a scalar: the character that ends it, and blanks; the text is final.
+JSONPullParser::Attempt JSONPullParser::endValue(const char16_t* p, std::u16string_view text, PullParserError error) {
+    if (needsMore(p)) return kNeedMore;
+    if (!endsValue(*p)) return fail(error);
+    p = skipBlanks(p);
+    if (!p) return kNeedMore;
+    text_ = text;
+    pos_ = const_cast<char16_t*>(p);
+    return PullToken::Text;
+}
+
+JSONPullParser::Attempt JSONPullParser::readNumber(const char16_t* const start) {
+    const char16_t* p = start;
+    if (permissiveNumbers) {
+        while (*p < 0x80 && kBareWord[*p]) ++p;
+        return endValue(p, {start, static_cast<std::size_t>(p - start)}, PullParserError::InvalidCharInNumber);
+    }
+    for (;; ++p) {
+        const char16_t c = *p;
+        if (c < 0x80 && kStrictNumber[c]) continue;
+        if (isLetter(c, 'i')) {
+            // Infinity, in any case, or its first three letters.
+            for (const char letter : {'n', 'f'}) {
+                if (needsMore(++p)) return kNeedMore;
+                if (!isLetter(*p, letter)) return fail(PullParserError::InvalidCharInNumber);
+            }
+            ++p;
+            const char16_t* q = p;
+            for (const char letter : {'i', 'n', 'i', 't', 'y'}) {
+                if (needsMore(q)) return kNeedMore;
+                if (!isLetter(*q, letter)) break;
+                ++q;
+            }
+            if (q - p == 5) p = q;
+            return endValue(p, *start == '-' ? u"-inf" : u"inf", PullParserError::InvalidCharInNumber);
+        }
+        if (isLetter(c, 'n')) {
+            for (const char letter : {'a', 'n'}) {
+                if (needsMore(++p)) return kNeedMore;
+                if (!isLetter(*p, letter)) return fail(PullParserError::InvalidCharInNumber);
+            }
+            return endValue(p + 1, u"nan", PullParserError::InvalidCharInNumber);
+        }
+        if (c == 0 && needsMore(p)) return kNeedMore;
+        break;
+    }
+    return endValue(p, {start, static_cast<std::size_t>(p - start)}, PullParserError::InvalidCharInNumber);
+}
+
+}  // namespace brisvane

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "markup/pull_parser.h"
+
+namespace brisvane {
+
+// JSON as the tokens of XML: a member is an element named by its key, an array item an element named by the item
+// name, a scalar a text. Objects and arrays give no element of their own.
+class JSONPullParser final : public PullParser {
+public:
+    JSONPullParser(ByteSource* source, std::size_t bufferSize) : PullParser(source, bufferSize) {}
+
+    PullToken nextToken() override;
+    void reset() override;
+    void setArrayItemName(std::u16string_view name) { itemName_ = name; }
+
+    // Bare words such as abc or 2020-01-01 stand as values. Set before the first token.
+    bool permissiveNumbers = false;
+
+private:
+    // A token, kNeedMore, or PullToken::None to read on. A plain value, which costs less to pass than an optional.
+    using Attempt = PullToken;
+
+    struct Entry {
+        std::size_t begin;
+        std::size_t length;
+        bool item;
+    };
+
+    Attempt readToken();
+    Attempt readKey(const char16_t* p);
+    Attempt readString(const char16_t* p);
+    Attempt readLiteral(const char16_t* p, char16_t first);
+    Attempt readNumber(const char16_t* p);
+    Attempt closeEntry(const char16_t* p, char16_t pendingAfter);
+    const char16_t* skipBlanks(const char16_t* p);
+    const char16_t* scanString(const char16_t* p, const char16_t*& firstSpecial);
+    Attempt endValue(const char16_t* p, std::u16string_view text, PullParserError error);
+    std::u16string_view decodeString(const char16_t* begin, const char16_t* end, const char16_t* firstSpecial);
+    void push(std::u16string_view name, bool item);
+
+    std::u16string itemName_ = u"a";
+    std::vector<char16_t> names_;  // the names of the open members, one after the other
+    std::size_t namesUsed_ = 0;
+    std::vector<Entry> stack_;
+    char16_t pending_ = 0;  // '{' or '[': what the comma before has begun
+    bool pendingEmptyEnd_ = false;
+};
+
+}  // namespace brisvane

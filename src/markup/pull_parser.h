@@ -1,0 +1,197 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markup/byte_source.h"
+
+namespace brisvane {
+
+enum class PullToken : int {
+    None = 0,  // nothing read yet
+    StartTag = 1,
+    EndTag = 2,
+    Text = 3,
+    ClearSection = 4,  // CDATA, comment, DOCTYPE and the like
+    Declaration = 5,   // a processing instruction such as <?xml ...?>
+    EndOfData = 6,
+    Error = 8,
+};
+
+// The numbers are those that messages and callers show.
+enum class PullParserError : int {
+    None = 0,
+    UnmatchedEndTag = 1,  // a warning: the tree is still usable
+    NoTagFound = 2,
+    NoData = 3,
+    UnexpectedEndTag = 5,
+    UnmatchedClearTagEnd = 6,
+    UnknownEntity = 9,
+    InvalidCharInTagName = 11,
+    InvalidCharInEndTagName = 12,
+    InvalidCharAtTagEnd = 13,
+    InvalidCharAtDeclarationEnd = 14,
+    AttributeWithoutEqualSign = 15,
+    QuoteExpected = 16,
+    MemoryLimit = 18,
+    MemoryAllocation = 19,
+    ReadFailed = 20,
+    ColonExpected = 23,
+    InvalidCharInNumber = 24,
+    TrueExpected = 25,
+    FalseExpected = 26,
+    NullExpected = 27,
+};
+
+// "Unknown error" for a code without a text.
+const char* getPullParserErrorText(int code);
+
+struct ParseResults {
+    int error = 0;
+    std::int64_t line = 0;
+    int column = 0;
+};
+
+// What a clear section held, and how it was written.
+struct ClearSection {
+    std::u16string_view value;
+    const char16_t* opening = nullptr;
+    const char16_t* closing = nullptr;
+};
+
+// The common part of the XML and JSON tokenizers: a UTF-16 buffer filled from a ByteSource, one token per call.
+//
+// Texts, names and values are views into the buffer (or constants), valid until the next call. The tokenizers never
+// write while they look for the end of a token: a token that the buffer cuts short is simply tried again once more
+// has been read, and only a whole token is decoded in place.
+class PullParser {
+public:
+    static constexpr std::size_t kMinBufferSize = 1024;
+
+    PullParser(ByteSource* source, std::size_t bufferSize);
+    PullParser(const PullParser&) = delete;
+    PullParser& operator=(const PullParser&) = delete;
+    virtual ~PullParser();
+
+    // The source of the next document; a converting stage stays in between.
+    void setSource(ByteSource* source);
+    // Refused, answering true, once a document has begun.
+    [[nodiscard]] bool setBufferSize(std::size_t bytes);
+    std::size_t bufferSize() const { return bufferBytes_; }
+    void setHtmlMode(bool on) { htmlMode_ = on; }
+    bool htmlMode() const { return htmlMode_; }
+    void setAutoDetectEncoding(bool on) { detectEncoding_ = on; }
+    // Answers true, and keeps the encoding in effect, for one that the parser cannot read.
+    bool setCharEncoding(CharEncoding encoding);
+    CharEncoding getCharEncoding() const { return requestedEncoding_; }
+
+    // Before a new document.
+    virtual void reset();
+    void freeBuffers();
+    virtual PullToken nextToken() = 0;
+    PullToken getTokenType() const { return token_; }
+
+    int error() const { return static_cast<int>(error_); }
+    std::int64_t line() const { return line_; }
+    // Units from the last line end to the current position; 0 where the format does not count them.
+    virtual int column() const { return 0; }
+    // XML: the elements open when the token began; JSON: the level of its name.
+    int depth() const { return depthAtToken_; }
+
+    // A start or end tag's name.
+    std::u16string_view name() const { return name_; }
+    std::u16string_view text() const { return text_; }
+    // Whether the current text holds only blanks.
+    bool isBlankText() const;
+    // The start tag just read closes itself: the end tag comes next.
+    bool pendingSelfClose() const { return pendingSelfClose_; }
+    bool inArray() const { return inArray_; }
+    int attributeCount() const { return attributeCount_; }
+    std::u16string_view attributeName(int index) const { return attributes_[index].name; }
+    std::u16string_view getAttributeValue(int index) const { return attributes_[index].value; }
+    const ClearSection& clearSection() const { return clear_; }
+
+    // Leaves n enclosing elements; n = 1 skips the element whose start tag was just read.
+    // True when the data ended or failed first.
+    [[nodiscard]] bool skipLevels(int levels);
+    // Steps over the character at the position, which ends a document inside the data: 0 done, 1 nothing left,
+    // 8 read failure.
+    int skipOneChar();
+    // Reads on to just after the start tag at the path, relative to the position; "../" leaves an element first.
+    // Indexes in brackets count matching siblings. `results` may be null.
+    bool findPath(std::u16string_view path, char16_t separator, bool zeroBased, ParseResults* results);
+
+protected:
+    // What a tokenizer answers when the token goes on beyond what has been read.
+    static constexpr PullToken kNeedMore = static_cast<PullToken>(-1);
+
+    struct Attribute {
+        std::u16string_view name;
+        std::u16string_view value;
+    };
+
+    // The first token's work: buffer, encoding, byte order mark, first fill. False when it failed (token 8 set).
+    bool beginDocument(CharEncoding (*guess)(std::span<const char>));
+    // Reads more behind the data, keeping the current token (from tokenStart_), which may move.
+    // False when nothing more came: at the end of the input, or on a failure (then error_ is set).
+    bool fillMore();
+    // Whether p stands at the end of what has been read while more may come.
+    bool needsMore(const char16_t* p) const { return p == end_ && !endOfInput_; }
+    bool atEndOfInput() const { return endOfInput_; }
+
+    PullToken answer(PullToken token) { return token_ = token; }
+    PullToken fail(PullParserError error) {
+        error_ = error;
+        return token_ = PullToken::Error;
+    }
+    // A line end at p (LF, CR, CR LF or LF CR); answers what follows it.
+    const char16_t* passLineEnd(const char16_t* p);
+    std::int64_t absolute(const char16_t* p) const { return bufferBase_ + (p - start_); }
+
+    std::vector<Attribute>& attributeTable() { return attributes_; }
+    Attribute& addAttribute();
+
+    // What a tokenizer works with.
+    char16_t* start_ = nullptr;
+    char16_t* pos_ = nullptr;
+    char16_t* end_ = nullptr;  // *end_ is always a NUL
+    char16_t* tokenStart_ = nullptr;
+    std::int64_t line_ = 1;
+    std::int64_t lineStart_ = 0;  // absolute unit position of the last line end
+
+    PullToken token_ = PullToken::None;
+    PullParserError error_ = PullParserError::None;
+    int depthAtToken_ = 0;
+    std::u16string_view name_;
+    std::u16string_view text_;
+    ClearSection clear_;
+    int attributeCount_ = 0;
+    bool pendingSelfClose_ = false;
+    bool inArray_ = false;
+
+private:
+    bool readInto(ByteSource& stream);
+    void growBuffer();
+
+    ByteSource* rawSource_;
+    ByteSource* readStream_;
+    BytesToWideStream decoder_;
+    std::size_t bufferBytes_;
+    bool htmlMode_ = false;
+    bool detectEncoding_ = true;
+    CharEncoding requestedEncoding_ = CharEncoding::Utf16;
+    bool endOfInput_ = false;
+
+    std::unique_ptr<char16_t[]> buffer_;
+    std::size_t capacity_ = 0;     // units for data; a NUL and some padding follow
+    std::int64_t bufferBase_ = 0;  // the absolute position of start_
+    std::vector<Attribute> attributes_;
+    std::u16string skipNames_;           // the names that skipLevels has entered, one after the other
+    std::vector<std::size_t> skipEnds_;  // where each ends
+};
+
+}  // namespace brisvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "core/cell.h"
+
+namespace brisvane {
+
+// A text of the document tree: its UTF-16 units, a NUL after them, and four bytes in front that give their number.
+//
+// A reader makes a cell of such a text where it lies, by writing the cell's length prefix into those four bytes. The
+// prefix stands right-aligned behind 0xFF fillers, so that the number of units can still be read back: the byte just
+// before the units has its top bit set only once the text has become a cell.
+namespace tree_text {
+
+constexpr std::size_t kHeaderBytes = 4;
+
+std::size_t cellLength(const char16_t* units);
+inline std::size_t length(const char16_t* units) {
+    const auto* const header = reinterpret_cast<const std::uint8_t*>(units) - kHeaderBytes;
+    if (header[kHeaderBytes - 1] & 0x80) return cellLength(units);
+    std::uint32_t count;
+    std::memcpy(&count, header, sizeof count);
+    return count;
+}
+inline std::u16string_view view(const char16_t* units) { return {units, length(units)}; }
+// The text as a cell; the first call writes the prefix, later ones only find it.
+Cell cell(const char16_t* units);
+// Lays a text out at `memory`, which has room for bytesFor(size); answers its units.
+char16_t* store(void* memory, std::u16string_view text);
+constexpr std::size_t bytesFor(std::size_t units) { return kHeaderBytes + 2 * units + 2; }
+
+// Constants that are never written to: "1", "0" and the empty text.
+const char16_t* one();
+const char16_t* zero();
+const char16_t* empty();
+
+}  // namespace tree_text
+}  // namespace brisvane

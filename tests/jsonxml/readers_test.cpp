@@ -1,0 +1,194 @@
+#include "support/flow_test.h"
+
+namespace brisvane {
+namespace {
+
+using XmlReader = FlowTest;
+using JsonReader = FlowTest;
+
+TEST_F(XmlReader, GivesARowForEachCombinationOfLevels) {
+    writeFile("a.xml",
+              "<?xml version='1.0'?>\n<list>\n <r><id>1</id><items><item>a</item><item>b</item></items></r>\n"
+              " <r><id>2</id></r>\n <r><id>3</id><items><item><x>y</x></item></items></r>\n</list>\n");
+    EXPECT_THAT(read("<readXML fileName='a.xml'><Level initialPath='list'><e path='id'/></Level>"
+                     "<Level initialPath='items'><e name='item' path=''/></Level></readXML>"),
+                Gives("id:U\titem:U\n1\ta\n1\tb\n2\t\\N\n3\t\\N\n"));
+
+    writeFile("b.xml", "<d><r><a><b>b1</b><b>b2</b></a></r><r><a/><a><b>b3</b><b>b4</b></a></r></d>");
+    EXPECT_THAT(read("<readXML fileName='b.xml' outputSubTags='1'><Level initialPath='d'/>"
+                     "<Level><e name='a' path='b?'/></Level><Level initialPath=''><e name='b' path=''/></Level>"
+                     "</readXML>"),
+                Gives("Level 1 Subtag:U\tLevel 2 Subtag:U\ta:U\tLevel 3 Subtag:U\tb:U\n"
+                      "r\ta\t1\tb\tb1\nr\ta\t1\tb\tb2\nr\ta\t0\t\\N\t\\N\nr\ta\t1\tb\tb3\nr\ta\t1\tb\tb4\n"));
+}
+
+TEST_F(XmlReader, GivesEachColumnItsValueWhereTwoPathsMeet) {
+    writeFile("m.xml", "<l><r k='v'><a>x</a></r></l>");
+    EXPECT_THAT(read("<readXML fileName='m.xml' outputSubTags='1'><Level initialPath='l'><e name='1' path='a'/>"
+                     "<e name='2' path='/a'/><e name='3' path='k'/><e name='4' path='/k'/><e name='5' path='a?'/>"
+                     "<e name='6' path='/a?'/></Level></readXML>"),
+                Gives("Level 1 Subtag:U\t1:U\t2:U\t3:U\t4:U\t5:U\t6:U\nr\tx\tx\tv\tv\t1\t1\n"));
+}
+
+TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
+    EXPECT_EQ(save("<readXML/>"),
+              "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n </Level>\n</readXML>\n");
+    const std::string changed =
+        "<readXML minVersion='2.93' encoding='UTF-8' colXML='c' fromInputPin='1' iconvDiscardUnconvertible='0' "
+        "bufferSize='2' fileName='f' readHTML='1' zeroBased='0' tagNameSummary='0' abortIfMissing='0' "
+        "addColBefore='1'>\n <Level initialPath='a' subtagName='b'>\n  <e path='x'/>\n  <e name='n' path='y' "
+        "tagName='1'/>\n </Level>\n</readXML>\n";
+    EXPECT_EQ(save(changed), changed);
+    EXPECT_EQ(save("<readXML><e path='p'/><e path='p'/></readXML>"),
+              "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n  <e path='p'/>\n  <e path='p'/>\n"
+              " </Level>\n</readXML>\n");
+}
+
+TEST_F(XmlReader, ReadsHtmlTablesWhereTbodyIsOptional) {
+    writeFile("t.html",
+              "<!DOCTYPE html><html><body><table><tbody><tr><td>a<br>1</td><td>x &copy;</td></tr>"
+              "<tr><td>b</td><td>y</td></tr></tbody></table></body></html>");
+    const std::string rows = "c1:U\tc2:U\na\tx &copy;\nb\ty\n";
+    for (const std::string path : {"html/body/table/tbody", "html/body/table"}) {
+        EXPECT_THAT(read("<readXML new='1' fileName='t.html'><Level initialPath='" + path +
+                         "'><e name='c1' path='td[1]'/><e name='c2' path='td[2]'/></Level></readXML>"),
+                    Gives(rows));
+    }
+    EXPECT_THAT(read("<readXML new='1' fileName='t.html'><e path='td[0]'/></readXML>"),
+                FailsWith("ReadXML error: [0] indexes are forbidden when using 1-based-indexes"));
+    EXPECT_THAT(read("<readXML new='1' fileName='t.HTML'><e path='td[0]'/></readXML>"), Not(FailsWith("[0]")));
+}
+
+TEST_F(XmlReader, ReadsOneDocumentForEachInputRow) {
+    const FlowOutcome outcome = feed("k:K\tdoc:U\n1\t<r><a>x</a></r>\n2\t\n3\t<r><a>z</a></r>\n",
+                                     "<readXML fromInputPin='1' colXML='doc' addColBefore='1' skipCorruptedFiles='1'>"
+                                     "<e path='a'/></readXML>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.table, "k:K\tdoc:U\ta:U\n1\t<r><a>x</a></r>\tx\n3\t<r><a>z</a></r>\tz\n");
+    EXPECT_EQ(outcome.log,
+              "2 WARNING: XML structure error 'Error: No XML/JSON data' in file '-' at line 1, column 0\n|");
+    EXPECT_THAT(feed("doc:U\n<r/>\n", "<readXML fromInputPin='1' colXML='none'><e path='a'/></readXML>"),
+                FailsWith("ERROR: XML parsing Error: Cannot find column 'none'"));
+}
+
+TEST_F(XmlReader, ReadsFilesNamedInACell) {
+    writeFile("1.xml", "<r><a>one</a></r>");
+    writeFile("2.xml.gz", "");
+    writeFile("3.xml", "<r><a>three</a></r>");
+    const FlowOutcome outcome =
+        feed("name:U\n1.xml\n3.xml\n",
+             "<readXML fromInputPin='2' colXML='name' outputFilenames='1'><e path='a'/></readXML>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_THAT(outcome.table, testing::Eq("a:U\t_FileNames:U\none\t1.xml\nthree\t3.xml\n"));
+}
+
+TEST_F(XmlReader, CapsItsWarningsAboutBrokenFiles) {
+    for (int i = 0; i < 55; ++i) writeFile("b" + std::to_string(100 + i) + ".xml", "<r><a>1</a><b x=1/></r>");
+    writeFile("c.xml", "<r><a>2</a></r>");
+    const FlowOutcome skipped = read("<readXML fileName='*.xml' skipCorruptedFiles='1'><e path='a'/></readXML>");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_EQ(skipped.table, "a:U\n2\n");
+    EXPECT_EQ(std::count(skipped.log.begin(), skipped.log.end(), '|'), 51);
+    EXPECT_THAT(skipped.log, HasSubstr("|2 WARNING: XML structure error: some more warnings are not reported\n|"));
+    EXPECT_THAT(skipped.log, HasSubstr("'Error: Quote or DoubleQuote expected' in file '"));
+
+    EXPECT_THAT(read("<readXML fileName='*.xml'><e path='a'/></readXML>"),
+                FailsWith("1 ERROR: XML structure error 'Error: Quote or DoubleQuote expected' in file '"));
+}
+
+TEST_F(XmlReader, TakesTheEncodingFromTheMarkOrTheSetting) {
+    const std::u16string wide = u"\uFEFF<r><a>\u00E9\u4E2D</a></r>";
+    writeFile("w.xml", std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()));
+    EXPECT_THAT(read("<readXML fileName='w.xml' encoding='ISO-8859-1'><e path='a'/></readXML>"),
+                Gives("a:U\n\u00E9\u4E2D\n"));
+    writeFile("l.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><r><a>caf\xE9</a></r>");
+    EXPECT_THAT(read("<readXML fileName='l.xml'><e path='a'/></readXML>"), Gives("a:U\ncaf\u00E9\n"));
+
+    writeFile("bad.xml", "<r><a>x\xFFy</a></r>");
+    const FlowOutcome dropped = read("<readXML fileName='bad.xml' encoding='UTF-8'><e path='a'/></readXML>");
+    EXPECT_EQ(dropped.table, "a:U\nxy\n");
+    EXPECT_THAT(dropped.log, testing::MatchesRegex("2 invalid character found in file '.*bad.xml'\\|"));
+    EXPECT_THAT(read("<readXML fileName='bad.xml' encoding='UTF-8' iconvDiscardUnconvertible='0'><e path='a'/>"
+                     "</readXML>"),
+                FailsWith("invalid character found in file '"));
+    EXPECT_THAT(read("<readXML fileName='bad.xml' encoding='NO-SUCH'><e path='a'/></readXML>"),
+                FailsWith("Invalid character encoding (NO-SUCH) for file '"));
+}
+
+TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
+    writeFile("s.xml", "<list><item><x><b/><a/><b/><b/></x></item><other/><!-- c --><item/></list>");
+    const std::string columns =
+        "<Level initialPath='list' subtagName='item'><e name='n' path='x' tagName='1'/></Level>";
+    EXPECT_THAT(read("<readXML fileName='s.xml' readClearTags='1'>" + columns + "</readXML>"),
+                Gives("n:U\na b[3]\n\\N\n"));
+    EXPECT_THAT(read("<readXML fileName='s.xml' tagNameSummary='0'>" + columns + "</readXML>"),
+                Gives("n:U\nb a b[2]\n\\N\n"));
+    EXPECT_THAT(read("<readXML fileName='s.xml'><Level initialPath='nowhere'><e path='x'/></Level></readXML>"),
+                testing::AllOf(testing::Field(&FlowOutcome::succeeded, true),
+                               testing::Field(&FlowOutcome::log, HasSubstr("4 Warning: can't find path 'nowhere'"))));
+}
+
+TEST_F(XmlReader, WaitsForAMissingFileThenSkipsIt) {
+    writeFile("there.xml", "<r><a>1</a></r>");
+    const FlowOutcome outcome =
+        read("<readXML fileName='gone.xml' abortIfMissing='0' timeOut='1'><e path='a'/></readXML>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_THAT(outcome.log, testing::MatchesRegex("2 Warning: cannot read file '.*gone.xml': Attempting again...\\|"
+                                                   "2 Warning: The xml file '.*gone.xml' does not exists\\|"));
+    EXPECT_THAT(read("<readXML fileName='gone.xml'><e path='a'/></readXML>"), FailsWith("Error: The xml file '"));
+    EXPECT_THAT(read("<readXML fileName='there.xml'/>"), FailsWith("ReadXML error: nothing to extract"));
+}
+
+TEST_F(JsonReader, ReadsTheRecordsOfAnArray) {
+    writeFile("a.json", R"([{"id":1,"n":"x"},{"id":2,"tags":["p","q"]}])");
+    writeFile("b.json", R"({"data":[{"id":3},{"id":4,"n":null}]})");
+    EXPECT_THAT(read("<readJSON fileName='a.json'><e path='id'/><e path='n'/><e path='tags/[1]'/></readJSON>"),
+                Gives("id:U\tn:U\ttags/[1]:U\n1\tx\t\\N\n2\t\\N\tq\n"));
+    EXPECT_THAT(read("<readJSON fileName='b.json'><Level initialPath='data'><e path='id'/><e path='n'/></Level>"
+                     "</readJSON>"),
+                Gives("id:U\tn:U\n3\t\\N\n4\tnull\n"));
+}
+
+TEST_F(JsonReader, SavesItsSettingsInTheirOrder) {
+    const std::string changed =
+        "<readJSON minVersion='2.62' colJSON='c' fromInputPin='1' fileName='f' appendToRow='1' oneJSONPerRow='1' "
+        "abortIfMissing='0' permissiveNumbers='0' ignoreErrors='1'>\n <Level initialPath='a'>\n  <e path='x'/>\n"
+        " </Level>\n</readJSON>\n";
+    EXPECT_EQ(save(changed), changed);
+}
+
+TEST_F(JsonReader, ReadsALineAsADocument) {
+    writeFile("l.jsonl", "{\"a\":1,\"b\":2}\r\n\n  {\"a\":3}\n{\"a\":4,\"b\":{\"c\":5}}\n");
+    EXPECT_THAT(read("<readJSON fileName='l.jsonl' oneJSONPerRow='1'><e path='a'/><e path='b/c'/></readJSON>"),
+                Gives("a:U\tb/c:U\n1\t\\N\n3\t\\N\n4\t5\n"));
+}
+
+TEST_F(JsonReader, TakesColumnsFromItsSecondPin) {
+    writeFile("p.json", R"([{"name":"Ann","age":40}])");
+    writeFile("tags.tsv", "label:U\tpath:U\nName\tname\nAge\tage\n");
+    EXPECT_THAT(run("<readTable idx='1' file='tags.tsv'/>"
+                    "<readJSON idx='2' from=',1' fileName='p.json' readTagsFromInPin='1'/>"
+                    "<printTable idx='3' from='2'/>"),
+                Gives("Name:U\tAge:U\nAnn\t40\n"));
+}
+
+TEST_F(JsonReader, ReadsOneDocumentForEachInputRowAndCountsThemInItsErrors) {
+    const FlowOutcome outcome =
+        feed("k:K\tdoc:U\n1\t[{\"a\":1}]\n2\t\n3\t{\"a\":tru}\n4\t[]\n",
+             "<readJSON fromInputPin='1' colJSON='doc' appendToRow='1'><e path='a'/></readJSON>");
+    EXPECT_THAT(outcome,
+                FailsWith("1 ERROR: JSON structure error 'Error: 'true' string expected' in file '-' at line 3\n"));
+    EXPECT_EQ(outcome.table, "k:K\tdoc:U\ta:U\n1\t[{\"a\":1}]\t1\n2\t\t\\N\n");
+}
+
+TEST_F(JsonReader, CapsItsWarningsAboutBrokenFiles) {
+    for (int i = 0; i < 55; ++i) writeFile("b" + std::to_string(100 + i) + ".json", R"([{"a":1},{"a":2)");
+    const FlowOutcome outcome = read("<readJSON fileName='*.json' ignoreErrors='1'><e path='a'/></readJSON>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(std::count(outcome.log.begin(), outcome.log.end(), '|'), 51);
+    EXPECT_THAT(outcome.log, HasSubstr("|2 More JSON Errors won't be reported|"));
+    EXPECT_THAT(read("<readJSON fileName='*.json'/>"), FailsWith("ReadJson error: nothing to extract"));
+}
+
+}  // namespace
+}  // namespace brisvane

@@ -1,0 +1,91 @@
+#include <gmock/gmock.h>
+
+#include "markup/byte_source.h"
+#include "markup/token_dump.h"
+#include "markup/xml_pull_parser.h"
+
+namespace brisvane {
+namespace {
+
+using namespace std::literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+std::u16string decoded(const std::string& bytes, CharEncoding mode, std::size_t step) {
+    TrickleSource source(bytes, step);
+    BytesToWideStream stream;
+    stream.setSource(&source);
+    stream.setMode(mode);
+    stream.prepare(64);
+    std::u16string out;
+    std::array<char, 64> buffer;
+    for (std::ptrdiff_t count; (count = stream.read(buffer)) > 0;) {
+        out.append(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<std::size_t>(count) / 2);
+    }
+    return out;
+}
+
+TEST(BytesToWide, DecodesSequencesCutByTheBuffer) {
+    for (const std::size_t step : {1, 2, 3, 100}) {
+        EXPECT_EQ(decoded("a\xE2\x82\xAC\xF0\x9F\x98\x80z", CharEncoding::Utf8, step), u"a\u20AC\U0001F600z") << step;
+        EXPECT_EQ(decoded("a\xA9z\xE9xyw", CharEncoding::Utf8, step), u"a\u00A9z\u9E39w") << step;
+    }
+    EXPECT_EQ(decoded("ab\xE2\x82", CharEncoding::Utf8, 100), u"ab\u00E2\u0082") << "a sequence the data cuts short";
+    std::string utf32;
+    std::u16string expected;
+    for (int i = 0; i < 100; ++i) {
+        const char32_t c = i % 2 ? U'\U0001F600' : U'a' + i % 26;
+        utf32.append(reinterpret_cast<const char*>(&c), 4);
+        expected += i % 2 ? u"\U0001F600" : std::u16string(1, static_cast<char16_t>(c));
+    }
+    EXPECT_EQ(decoded(utf32, CharEncoding::Utf32, 7), expected);
+}
+
+TEST(Prefetch, SkipsEachByteOrderMark) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {{"\xFF\xFE\0\0x"s, 4}, {"\xFF\xFEx\0"s, 2},
+                                                                    {"\xFE\xFF\0x"s, 2},   {"\xEF\xBB\xBFx", 3},
+                                                                    {"\0\0\xFE\xFFx"s, 4}, {"<x/>", 0}};
+    for (const auto& [bytes, skipped] : cases) {
+        TrickleSource source(bytes, 1000);
+        PrefetchSource prefetch(source);
+        prefetch.skipByteOrderMark();
+        EXPECT_EQ(prefetch.bytes().size(), bytes.size() - skipped);
+    }
+}
+
+TEST(EncodingGuess, FollowsTheBytesAndTheDeclaration) {
+    EXPECT_EQ(guessXMLCharEncodingName(std::string_view("<a>12345678901234567</a>").substr(0, 20)), "System");
+    const std::string declaredUtf8 = "<?xml version='1.0' encoding='utf-8'?><a>\xC3\x41</a>";
+    EXPECT_EQ(guessXMLCharEncodingName(declaredUtf8), "ERROR");
+    EXPECT_EQ(guessXMLCharEncoding(declaredUtf8), CharEncoding::Contradiction);
+    const std::string declared1252 = "<?xml version='1.0' encoding='windows-1252'?><a>x</a>";
+    EXPECT_EQ(guessXMLCharEncodingName(declared1252), "windows-1252");
+    EXPECT_EQ(guessXMLCharEncoding(declared1252), CharEncoding::CodePage);
+    EXPECT_EQ(guessXMLCharEncodingName("<?xml version='1.0'?><a>caf\xC3\xA9</a>"), "UTF-8");
+    EXPECT_EQ(guessXMLCharEncodingName("<?xml version='1.0'?><a>caf\xE9</a>..."), "System");
+
+    const std::u16string wide = u"<?xml version='1.0'?><a>x</a>";
+    const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+    EXPECT_EQ(guessXMLCharEncoding(wideBytes), CharEncoding::Utf16);
+    std::string utf32;
+    for (const char c : std::string("<?xml version='1.0'?><a/>")) utf32 += std::string{c, 0, 0, 0};
+    EXPECT_EQ(guessXMLCharEncoding("\xFF\xFE\0\0"s + utf32), CharEncoding::Utf32);
+
+    EXPECT_EQ(guessJSONCharEncoding(std::string_view("{\0\"\0a\0"sv)), CharEncoding::Utf16);
+    EXPECT_EQ(guessJSONCharEncoding("{\"a"), CharEncoding::Utf8);
+}
+
+TEST(EncodingGuess, LetsTheParserReadUtf16AndCodePages) {
+    const std::u16string wide = u"\uFEFF<?xml version='1.0'?><a>\u00E9\u4E2D</a>";
+    TrickleSource wideSource(std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()), 3);
+    XMLPullParser wideParser(&wideSource, 1024);
+    EXPECT_EQ(tokensOf(wideParser), "?xml <a> '\u00E9\u4E2D' </a> ");
+
+    TrickleSource latin("<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>", 3);
+    XMLPullParser latinParser(&latin, 1024);
+    EXPECT_EQ(tokensOf(latinParser), "?xml <a> 'caf\u00E9 \u20AC' </a> ");
+}
+
+}  // namespace
+}  // namespace brisvane

@@ -1,0 +1,147 @@
+#include <gmock/gmock.h>
+
+#include "core/packed_utf16_string.h"
+#include "markup/dom.h"
+#include "markup/json_pull_parser.h"
+#include "markup/token_dump.h"
+#include "markup/xml_pull_parser.h"
+
+namespace brisvane {
+namespace {
+
+using namespace std::literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string valueAt(DomNode node, std::u16string_view path, bool zeroBased = true) {
+    const char16_t* const value = node.getValueByPath(path, zeroBased);
+    return value ? "'" + utf8Of(tree_text::view(value)) + "'" : "null";
+}
+
+class Tree : public testing::Test {
+protected:
+    XMLPullParser& open(const std::string& document) {
+        source_.emplace(document, 1 << 20);
+        return parser_.emplace(&*source_, 1024);
+    }
+    DomNode parse(const std::string& document) { return builder.parseAll(open(document)); }
+    XMLPullParser& parser() { return *parser_; }
+
+    DomBuilder builder;
+
+private:
+    std::optional<TrickleSource> source_;
+    std::optional<XMLPullParser> parser_;
+};
+
+TEST_F(Tree, GivesOneRecordAtATime) {
+    open("<list>\n <r>1</r>\n <r>2</r>\n</list>");
+    ASSERT_TRUE(parser().findPath(u"list", '/', true, nullptr));
+    for (const char* expected : {"1", "2"}) {
+        const DomNode record = builder.parseNextElement(parser());
+        EXPECT_EQ(utf8Of(record.name()), "r");
+        EXPECT_EQ(valueAt(record, u""), "'"s + expected + "'");
+        EXPECT_EQ(builder.results().error, 0);
+    }
+    EXPECT_TRUE(builder.parseNextElement(parser()).isEmpty());
+    EXPECT_EQ(builder.results().error, 2);
+}
+
+TEST_F(Tree, ToleratesUnmatchedEndTags) {
+    const DomNode a = parse("<a><b></a>");
+    EXPECT_EQ(utf8Of(a.name()), "a");
+    EXPECT_EQ(utf8Of(a.getChildNode(0).name()), "b");
+    EXPECT_EQ(builder.results().error, 1);
+
+    EXPECT_EQ(utf8Of(parse("<a><b>x</b><c>").name()), "a");
+    EXPECT_EQ(builder.results().error, 1);
+}
+
+TEST_F(Tree, AnswersValuesByPath) {
+    const DomNode r = parse("<r at='5'><a/><b></b><c> x </c><d><![CDATA[cd]]></d><B>second</B></r>");
+    const std::vector<std::pair<std::u16string, std::string>> cases = {
+        {u"a", "null"},    {u"b", "''"},          {u"c", "'x'"},          {u"at", "'5'"},    {u"AT", "'5'"},
+        {u"none", "null"}, {u"b[1]", "'second'"}, {u"b[-1]", "'second'"}, {u"[2]", "'x'"},   {u"[9]", "null"},
+        {u"c?", "'1'"},    {u"z?", "'0'"},        {u"at?", "'0'"},        {u"z/b?", "null"}, {u"/c", "'x'"},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(valueAt(r, path), expected) << utf8Of(path);
+    EXPECT_EQ(valueAt(r, u"d"), "''") << "clear sections are skipped by default";
+    EXPECT_EQ(valueAt(r, u"b[1]", false), "''");
+    EXPECT_EQ(valueAt(r, u"b[2]", false), "'second'");
+
+    builder.setSkipClears(false);
+    EXPECT_EQ(valueAt(parse("<r><d><![CDATA[cd]]></d></r>"), u"d"), "'cd'");
+}
+
+TEST_F(Tree, WalksPathsOfSeveralSteps) {
+    const DomNode r = parse("<r><b><c>1</c></b><b><c>2</c><c>3</c></b><z/></r>");
+    EXPECT_EQ(valueAt(r, u"b[1]/c"), "'2'");
+    EXPECT_EQ(valueAt(r, u"b[1]/c", false), "'1'");
+    EXPECT_EQ(valueAt(r, u"b[1]/c[1]"), "'3'");
+    EXPECT_EQ(utf8Of(r.getChildNodeByPath(u"[2]", true).name()), "z");
+    EXPECT_TRUE(r.getChildNodeByPath(u"b[5]/c", true).isEmpty());
+    EXPECT_EQ(r.getChildNodeByPath(u"", true).data(), r.data());
+}
+
+TEST_F(Tree, KeepsBlankTextOnlyWhenAsked) {
+    builder.setSkipBlankText(false);
+    open("<list> <r>1</r> </list>");
+    ASSERT_TRUE(parser().findPath(u"list", '/', true, nullptr));
+    const DomNode root = builder.parseNextElement(parser());
+    EXPECT_EQ(root.getName(), nullptr);
+    EXPECT_EQ(root.nText(), 1);
+    EXPECT_EQ(utf8Of(root.getChildNode(0).name()), "r");
+}
+
+TEST_F(Tree, StopsAtItsMemoryLimitAndAtDepthsBeyondReason) {
+    builder.setMemoryLimit(1);
+    parse("<a><b/></a>");
+    EXPECT_EQ(builder.results().error, 18);
+
+    builder.setMemoryLimit(0);
+    std::string deep;
+    for (std::size_t i = 0; i <= DomBuilder::kMaxDepth; ++i) deep += "<a>";
+    parse(deep);
+    EXPECT_EQ(builder.results().error, 18);
+}
+
+TEST_F(Tree, ANewBlockSizeStartsANewArena) {
+    builder.setBlockSize(8192);
+    const DomNode r = parse("<r><a>" + std::string(20000, 'x') + "</a></r>");
+    EXPECT_EQ(tree_text::length(r.getChildNode(0).getText()), 20000u);
+    builder.setBlockSize(16384);
+    EXPECT_EQ(valueAt(parse("<r><a>y</a></r>"), u"a"), "'y'");
+}
+
+TEST(TreeTexts, BecomeCellsWhereTheyLieAndKeepTheirLength) {
+    for (const std::size_t units : {0, 1, 125, 126, 20000}) {
+        std::vector<std::uint64_t> memory(tree_text::bytesFor(units) / 8 + 1);
+        const std::u16string text(units, u'q');
+        const char16_t* const stored = tree_text::store(memory.data(), text);
+        const Cell cell = tree_text::cell(stored);
+        EXPECT_EQ(tree_text::length(stored), units) << "after the first cell";
+        EXPECT_EQ(tree_text::cell(stored), cell) << "a second cell is the first";
+        EXPECT_EQ(PackedUtf16String(cell).units(), text);
+        const std::size_t prefix = units <= 125 ? 1 : units == 126 ? 2 : PackedUtf16String::prefixBytes(units);
+        EXPECT_EQ(static_cast<const char*>(cell) + prefix, reinterpret_cast<const char*>(stored)) << units;
+    }
+    EXPECT_EQ(PackedUtf16String(tree_text::cell(tree_text::one())).units(), u"1");
+    EXPECT_EQ(tree_text::length(tree_text::zero()), 1u);
+}
+
+TEST(JsonTree, NamesItemsByTheirPosition) {
+    TrickleSource source(R"({"orders":[{"id":7},{"id":8}],"data":{"name":"n"},"none":{},"": [[]]})", 3);
+    JSONPullParser parser(&source, 1024);
+    parser.setArrayItemName(u"");
+    DomBuilder builder;
+    const DomNode root = builder.parseAll(parser);
+    EXPECT_EQ(valueAt(root, u"orders/[1]/id"), "'8'");
+    EXPECT_EQ(valueAt(root, u"data/name"), "'n'");
+    EXPECT_EQ(valueAt(root, u"none/[0]"), "''");
+    EXPECT_EQ(valueAt(root, u"_/[0]/[0]"), "''");
+    EXPECT_EQ(builder.results().error, 0);
+}
+
+}  // namespace
+}  // namespace brisvane
