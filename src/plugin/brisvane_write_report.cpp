@@ -6,6 +6,7 @@
 #include "datasets/parquet/write_parquet_action.h"
 #include "jsonxml/reader/read_json_action.h"
 #include "jsonxml/reader/read_xml_action.h"
+#include "office/excel_reader/read_excel_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
 
 namespace {
@@ -22,6 +23,8 @@ std::unique_ptr<ActionItem> prototypeOf() {
 // The indexes are part of the interface: an action keeps its own for ever.
 std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*variant*/) {
     switch (index) {
+        case 1:
+            return prototypeOf<ReadExcelAction>();
         case 2:
             return prototypeOf<ReadExcelOldAction>();
         case 6:
