@@ -8,6 +8,7 @@
 #include "jsonxml/reader/read_xml_action.h"
 #include "office/excel_reader/read_excel_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
+#include "office/excel_reader/read_excel_sheets_action.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
             return prototypeOf<ReadExcelAction>();
         case 2:
             return prototypeOf<ReadExcelOldAction>();
+        case 3:
+            return prototypeOf<ReadExcelSheetsAction>();
         case 6:
             return prototypeOf<ReadXMLAction>();
         case 8:
