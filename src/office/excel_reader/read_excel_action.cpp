@@ -274,18 +274,18 @@ void ReadExcelAction::mergeByName() {
     columnsOfCells(rowElement_, cellColumns_);
     for (int i = rowElement_.nChildNode() - 1; i >= 0; --i) {
         const DomNode cell = rowElement_.getChildNode(i);
-        const std::u16string_view type = viewOf(cell.getAttribute(u"t"));
+        const std::u16string_view type = viewOf(attributeNamed(cell, u"t"));
         std::optional<std::u16string> text;
         if (type.empty() || type == u"n" || type == u"str" || type == u"b") {
-            text = joinedText(cell.getChildNode(u"v", nullptr));
+            text = joinedText(childNamed(cell, u"v"));
         } else if (type == u"s") {
-            const std::int64_t index = leadingNumber(singleText(cell.getChildNode(u"v", nullptr)), -1);
+            const std::int64_t index = leadingNumber(singleText(childNamed(cell, u"v")), -1);
             text = std::u16string();
             if (index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()) {
                 text = PackedUtf16String(sharedStrings_[static_cast<std::size_t>(index)]).units();
             }
         } else if (type == u"inlineStr") {
-            text = stringItemText(cell.getChildNode(u"is", nullptr));
+            text = stringItemText(childNamed(cell, u"is"));
             if (text) text->resize(unescapeExcelText(text->data(), text->size()));
         }
         if (!text) continue;
@@ -311,7 +311,7 @@ void ReadExcelAction::columnsOfCells(DomNode row, std::vector<int>& columns) con
     columns.resize(static_cast<std::size_t>(row.nChildNode()));
     int column = 0;
     for (int i = 0; i < row.nChildNode(); ++i) {
-        const char16_t* const reference = row.getChildNode(i).getAttribute(u"r");
+        const char16_t* const reference = attributeNamed(row.getChildNode(i), u"r");
         column = reference ? columnLettersToNumber(tree_text::view(reference)) : column + 1;
         columns[static_cast<std::size_t>(i)] = column;
     }
@@ -362,7 +362,7 @@ bool ReadExcelAction::readRowElement(int errorNumber) {
     }
     if (node.isEmpty()) return false;
     rowElement_ = node;
-    std::int64_t number = leadingNumber(node.getAttribute(u"r"), -1);
+    std::int64_t number = leadingNumber(attributeNamed(node, u"r"), -1);
     if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
     rowElementNumber_ = lastElementNumber_ = std::min(number, kMostRows);
     return true;
@@ -433,14 +433,14 @@ void ReadExcelAction::fillRow(DomNode row) {
 }
 
 Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
-    const char16_t* const typeText = cell.getAttribute(u"t");
+    const char16_t* const typeText = attributeNamed(cell, u"t");
     const std::u16string_view type = viewOf(typeText);
     const char16_t first = type.empty() ? u'\0' : type[0];
     const bool valueType = type.empty() || first == 'n' || first == 'b' || (type.size() > 1 && type[1] == 't');
     if (!valueType) {
         switch (first) {
             case 's': {
-                const char16_t* const text = singleText(cell.getChildNode(u"v", nullptr));
+                const char16_t* const text = singleText(childNamed(cell, u"v"));
                 if (!text) {
                     written = false;
                     return kMissingTextCell;
@@ -451,7 +451,7 @@ Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
                            : kMissingTextCell;
             }
             case 'i': {
-                const DomNode item = cell.getChildNode(u"is", nullptr);
+                const DomNode item = childNamed(cell, u"is");
                 if (item.nChildNode() == 1 && item.getChildNode(0).name() == u"t") {
                     if (const char16_t* const text = singleText(item.getChildNode(0))) return excelCellInPlace(text);
                 }
@@ -475,10 +475,10 @@ Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
         }
     }
     if (settings_.readFormulas) {
-        const std::optional<std::u16string> formula = joinedText(cell.getChildNode(u"f", nullptr));
+        const std::optional<std::u16string> formula = joinedText(childNamed(cell, u"f"));
         if (formula && !formula->empty()) return copiedCell(rowBuffer_, u"=" + *formula, false);
     }
-    const DomNode value = cell.getChildNode(u"v", nullptr);
+    const DomNode value = childNamed(cell, u"v");
     const char16_t* text = singleText(value);
     std::optional<std::u16string> joined;
     if (!text) {
@@ -492,7 +492,7 @@ Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
     // Only numbers become dates.
     if (type.empty() || first == 'n') {
         if (settings_.autoDate) {
-            const std::int64_t style = leadingNumber(cell.getAttribute(u"s"), 0);
+            const std::int64_t style = leadingNumber(attributeNamed(cell, u"s"), 0);
             const int kind = style > 0 && static_cast<std::size_t>(style) < dateKinds_.size()
                                  ? dateKinds_[static_cast<std::size_t>(style)]
                                  : 0;

@@ -26,6 +26,12 @@ std::string entryOfTarget(const QString& target) {
     return name.toStdString();
 }
 
+Cell unescapedCopy(RowBuffer& buffer, std::u16string_view text) {
+    char16_t* const units = reserveUnits(buffer, text.size());
+    std::copy(text.begin(), text.end(), units);
+    return PackedUtf16String::seal(units, unescapeExcelText(units, text.size()));
+}
+
 }  // namespace
 
 XlsxPackage::XlsxPackage() : parser_(&source_, kPartBufferBytes) {
@@ -36,6 +42,7 @@ XlsxPackage::XlsxPackage() : parser_(&source_, kPartBufferBytes) {
     builder_.setTrimText(false);
     builder_.setSkipBlankText(false);
     builder_.setSkipClears(false);
+    builder_.setTrimAttributeValues(false);
 }
 
 void XlsxPackage::close() {
@@ -78,14 +85,19 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
         const DomNode item = nextElement(status);
         if (status != 0) return 2;
         if (item.isEmpty()) return 0;
+        // Mostly a single text, which is copied straight from the tree.
+        const DomNode only = item.nChildNode() == 1 ? item.getChildNode(0) : DomNode();
+        const DomNodeData* const data = only.data();
+        if (data && data->nameLength == 1 && data->name[0] == 't' && data->textCount == 1 && data->clearCount == 0) {
+            strings.push_back(unescapedCopy(buffer, tree_text::view(data->texts[0])));
+            continue;
+        }
         const std::optional<std::u16string> text = stringItemText(item);
         if (!text) {
             strings.push_back(kMissingTextCell);
             continue;
         }
-        char16_t* const units = reserveUnits(buffer, text->size());
-        std::copy(text->begin(), text->end(), units);
-        strings.push_back(PackedUtf16String::seal(units, unescapeExcelText(units, text->size())));
+        strings.push_back(unescapedCopy(buffer, *text));
     }
 }
 

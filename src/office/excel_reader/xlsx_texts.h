@@ -37,6 +37,33 @@ std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, b
 // Milliseconds since 1970 in UTC, rounded to the millisecond; nothing outside the years 1 to 9999.
 std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date1904);
 
+// Lookups for the hot path of a sheet's cells, which a call of the tree's general ones would dominate. Attribute
+// names compare exactly; element names, which are letters, without case. Null or the empty node when there is none.
+inline const char16_t* attributeNamed(DomNode node, std::u16string_view name) {
+    const DomNodeData* const data = node.data();
+    if (!data) return nullptr;
+    for (int i = 0; i < data->attributeCount; ++i) {
+        const char16_t* const candidate = data->attributes[i].name;
+        std::size_t k = 0;
+        while (k < name.size() && candidate[k] == name[k]) ++k;
+        if (k == name.size() && candidate[k] == 0) return data->attributes[i].value;
+    }
+    return nullptr;
+}
+
+inline DomNode childNamed(DomNode node, std::u16string_view name) {
+    const DomNodeData* const data = node.data();
+    if (!data) return {};
+    for (int i = 0; i < data->childCount; ++i) {
+        DomNodeData* const child = data->children[i];
+        if (child->nameLength != name.size()) continue;
+        std::size_t k = 0;
+        while (k < name.size() && (child->name[k] | 0x20) == (name[k] | 0x20)) ++k;
+        if (k == name.size()) return DomNode(child);
+    }
+    return {};
+}
+
 // A decimal integer at the start of a tree text; `fallback` without digits.
 std::int64_t leadingNumber(const char16_t* treeText, std::int64_t fallback);
 
