@@ -233,7 +233,7 @@ std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date19
     const std::int64_t base = date1904 ? kDaysTo1970From1904 : kDaysTo1970From1900;
     const double days = serial - static_cast<double>(base);
     if (days < static_cast<double>(kFirstDay) || days >= static_cast<double>(kLastDay + 1)) return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(days * 86400000.0));
+    return static_cast<std::int64_t>(std::llround(days * kSecondsPerDay)) * 1000;
 }
 
 std::int64_t leadingNumber(const char16_t* treeText, std::int64_t fallback) {

@@ -34,7 +34,7 @@ int dateKindOfBuiltInFormat(int number);
 // A day serial as a date text: "yyyyMMdd" (kind 1), "hh:mm:ss" (kind 2) or both (kind 3), rounded to the second.
 // Nothing outside the years 1 to 9999.
 std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904);
-// Milliseconds since 1970 in UTC, rounded to the millisecond; nothing outside the years 1 to 9999.
+// Milliseconds since 1970 in UTC, rounded to the second; nothing outside the years 1 to 9999.
 std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date1904);
 
 // Lookups for the hot path of a sheet's cells, which a call of the tree's general ones would dominate. Attribute
