@@ -145,6 +145,40 @@ ReadExcelAction::Outcome ReadExcelAction::readParts(QString& target) {
     return Outcome::Rows;
 }
 
+std::optional<std::int64_t> ReadExcelAction::startRowOfMode() const {
+    switch (settings_.rowMode) {
+        case RowMode::From:
+            return settings_.rowStart1;
+        case RowMode::FromTo:
+            return settings_.rowStart2;
+        case RowMode::Count:
+            return settings_.rowStart3;
+        default:
+            return std::nullopt;
+    }
+}
+
+void ReadExcelAction::chooseRowRange() {
+    switch (settings_.rowMode) {
+        case RowMode::From:
+            currentRow_ = settings_.rowStart1;
+            endRow_ = -1;
+            break;
+        case RowMode::FromTo:
+            currentRow_ = settings_.rowStart2;
+            endRow_ = std::int64_t{settings_.rowEnd} + 1;
+            break;
+        case RowMode::Count:
+            currentRow_ = settings_.rowStart3;
+            endRow_ = currentRow_ + std::max(settings_.rowNumber, 0) + (settings_.firstLineContainsColumnNames ? 1 : 0);
+            break;
+        default:
+            currentRow_ = rowElementNumber_;
+            endRow_ = -1;
+            break;
+    }
+}
+
 ReadExcelAction::Outcome ReadExcelAction::startFile() {
     failed_ = false;
     QString target;
@@ -153,20 +187,7 @@ ReadExcelAction::Outcome ReadExcelAction::startFile() {
 
     lastElementNumber_ = 0;
     haveRowElement_ = readRowElement(10);
-    std::optional<std::int64_t> startRow;
-    switch (settings_.rowMode) {
-        case RowMode::From:
-            startRow = settings_.rowStart1;
-            break;
-        case RowMode::FromTo:
-            startRow = settings_.rowStart2;
-            break;
-        case RowMode::Count:
-            startRow = settings_.rowStart3;
-            break;
-        default:
-            break;
-    }
+    const std::optional<std::int64_t> startRow = startRowOfMode();
     while (haveRowElement_ && startRow && rowElementNumber_ < *startRow) haveRowElement_ = readRowElement(13);
     if (failed_) return Outcome::Stopped;
     if (!haveRowElement_) {
@@ -193,24 +214,7 @@ ReadExcelAction::Outcome ReadExcelAction::startFile() {
         nameCells_.putInto(getOutputRowForOutputPin(0), *outputColumns_);
     }
 
-    switch (settings_.rowMode) {
-        case RowMode::From:
-            currentRow_ = settings_.rowStart1;
-            endRow_ = -1;
-            break;
-        case RowMode::FromTo:
-            currentRow_ = settings_.rowStart2;
-            endRow_ = std::int64_t{settings_.rowEnd} + 1;
-            break;
-        case RowMode::Count:
-            currentRow_ = settings_.rowStart3;
-            endRow_ = currentRow_ + std::max(settings_.rowNumber, 0) + (settings_.firstLineContainsColumnNames ? 1 : 0);
-            break;
-        default:
-            currentRow_ = rowElementNumber_;
-            endRow_ = -1;
-            break;
-    }
+    chooseRowRange();
     if (headerInFile_) {
         ++currentRow_;
         haveRowElement_ = readRowElement(12);
@@ -255,7 +259,9 @@ void ReadExcelAction::declareColumns() {
         const QString text = headerInFile_ ? row.col(column) : QString();
         names << (text.isEmpty() ? QString("C%1").arg(column) : text);
     }
-    if (settings_.outputFilenames) names << "_FileNames" << "_SheetNames";
+    if (settings_.outputFilenames)
+        names << "_FileNames"
+              << "_SheetNames";
     row.setColName(names);
     std::fill(cells.begin(), cells.begin() + columnCount_, kMissingTextCell);
     writtenCells_.clear();
@@ -376,8 +382,8 @@ bool ReadExcelAction::nextRow() {
         if (++rowsSinceCompletion_ == kRowsPerCompletion) {
             rowsSinceCompletion_ = 0;
             const auto size = static_cast<double>(std::max<std::uint64_t>(package_.source().entrySize(), 1));
-            setCompletion(workbooks_->completion(static_cast<float>(
-                std::min(1.0, static_cast<double>(package_.source().position()) / size))));
+            setCompletion(workbooks_->completion(
+                static_cast<float>(std::min(1.0, static_cast<double>(package_.source().position()) / size))));
         }
         return true;
     };
@@ -432,48 +438,51 @@ void ReadExcelAction::fillRow(DomNode row) {
     }
 }
 
+Cell ReadExcelAction::typedCell(DomNode cell, std::u16string_view type, bool& written) {
+    switch (type.front()) {
+        case 's': {
+            const char16_t* const text = singleText(childNamed(cell, u"v"));
+            if (!text) {
+                written = false;
+                return kMissingTextCell;
+            }
+            const std::int64_t index = leadingNumber(text, 0);
+            return index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()
+                       ? sharedStrings_[static_cast<std::size_t>(index)]
+                       : kMissingTextCell;
+        }
+        case 'i': {
+            const DomNode item = childNamed(cell, u"is");
+            if (item.nChildNode() == 1 && item.getChildNode(0).name() == u"t") {
+                if (const char16_t* const text = singleText(item.getChildNode(0))) return excelCellInPlace(text);
+            }
+            const std::optional<std::u16string> text = stringItemText(item);
+            if (!text) {
+                written = false;
+                return kMissingTextCell;
+            }
+            return copiedCell(rowBuffer_, *text, true);
+        }
+        case 'e':
+            return errorCell_;
+        default:
+            unsupportedTypes_.warn(*this, [&] {
+                return formatMessage(
+                    "Unsupported cell type: '%1' on row %2",
+                    QString(reinterpret_cast<const QChar*>(type.data()), static_cast<qsizetype>(type.size())),
+                    rowElementNumber_);
+            });
+            return kMissingTextCell;
+    }
+    return kMissingTextCell;
+}
+
 Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
     const char16_t* const typeText = attributeNamed(cell, u"t");
     const std::u16string_view type = viewOf(typeText);
     const char16_t first = type.empty() ? u'\0' : type[0];
     const bool valueType = type.empty() || first == 'n' || first == 'b' || (type.size() > 1 && type[1] == 't');
-    if (!valueType) {
-        switch (first) {
-            case 's': {
-                const char16_t* const text = singleText(childNamed(cell, u"v"));
-                if (!text) {
-                    written = false;
-                    return kMissingTextCell;
-                }
-                const std::int64_t index = leadingNumber(text, 0);
-                return index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()
-                           ? sharedStrings_[static_cast<std::size_t>(index)]
-                           : kMissingTextCell;
-            }
-            case 'i': {
-                const DomNode item = childNamed(cell, u"is");
-                if (item.nChildNode() == 1 && item.getChildNode(0).name() == u"t") {
-                    if (const char16_t* const text = singleText(item.getChildNode(0))) return excelCellInPlace(text);
-                }
-                const std::optional<std::u16string> text = stringItemText(item);
-                if (!text) {
-                    written = false;
-                    return kMissingTextCell;
-                }
-                return copiedCell(rowBuffer_, *text, true);
-            }
-            case 'e':
-                return errorCell_;
-            default:
-                unsupportedTypes_.warn(*this, [&] {
-                    return formatMessage("Unsupported cell type: '%1' on row %2",
-                                         QString(reinterpret_cast<const QChar*>(type.data()),
-                                                 static_cast<qsizetype>(type.size())),
-                                         rowElementNumber_);
-                });
-                return kMissingTextCell;
-        }
-    }
+    if (!valueType) return typedCell(cell, type, written);
     if (settings_.readFormulas) {
         const std::optional<std::u16string> formula = joinedText(childNamed(cell, u"f"));
         if (formula && !formula->empty()) return copiedCell(rowBuffer_, u"=" + *formula, false);

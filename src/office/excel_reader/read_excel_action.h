@@ -30,6 +30,9 @@ private:
     enum class Outcome { Rows, Skipped, Stopped };
 
     Outcome startFile();
+    // The row at which the row mode starts; none for all rows.
+    std::optional<std::int64_t> startRowOfMode() const;
+    void chooseRowRange();
     Outcome readParts(QString& target);
     Outcome structureError(int number);
     void chooseColumns();
@@ -41,6 +44,8 @@ private:
     bool readRowElement(int errorNumber);
     void fillRow(DomNode row);
     Cell valueCell(DomNode cell, int column, bool& written);
+    // A cell of a type that is no value: a shared or inline string, an error, or one that is not supported.
+    Cell typedCell(DomNode cell, std::u16string_view type, bool& written);
 
     struct ColumnRange {
         int first;

@@ -106,7 +106,7 @@ int XlsxPackage::readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& 
     if (!begin("xl/styles.xml", Qt::CaseInsensitive)) return 0;
     if (!parser_.findPath(u"styleSheet", '/', true, nullptr)) return 0;
     std::vector<std::pair<int, int>> customFormats;  // number, kind
-    std::vector<int> styleFormats;                    // of each cell style
+    std::vector<int> styleFormats;                   // of each cell style
     for (;;) {
         int status = 0;
         const DomNode part = nextElement(status);
@@ -161,7 +161,8 @@ int XlsxPackage::readWorkbook(Workbook& workbook, int parseError) {
             sheetsFound = true;
             for (int i = 0; i < part.nChildNode(); ++i) {
                 const DomNode sheet = part.getChildNode(i);
-                workbook.sheets.push_back({qStringOf(sheet.getAttribute(u"name")), qStringOf(sheet.getAttribute(u"id"))});
+                workbook.sheets.push_back(
+                    {qStringOf(sheet.getAttribute(u"name")), qStringOf(sheet.getAttribute(u"id"))});
             }
         }
     }

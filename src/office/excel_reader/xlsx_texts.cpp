@@ -157,8 +157,7 @@ int dateKindOfFormat(std::u16string_view code) {
             if (close == std::u16string_view::npos) break;
             const std::u16string_view inside = code.substr(i + 1, close - i - 1);
             const auto all = [&](char16_t letter) {
-                return !inside.empty() &&
-                       std::ranges::all_of(inside, [&](char16_t u) { return (u | 0x20) == letter; });
+                return !inside.empty() && std::ranges::all_of(inside, [&](char16_t u) { return (u | 0x20) == letter; });
             };
             if (all('h') || all('m') || all('s')) time = true;
             i = close;
@@ -246,7 +245,8 @@ std::int64_t leadingNumber(const char16_t* treeText, std::int64_t fallback) {
     if (i == text.size() || text[i] < '0' || text[i] > '9') return fallback;
     std::int64_t value = 0;
     constexpr std::int64_t kBound = std::int64_t{1} << 60;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(value * 10 + (text[i] - '0'), kBound);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(value * 10 + (text[i] - '0'), kBound);
     return negative ? -value : value;
 }
 

@@ -39,7 +39,8 @@ TEST_F(XlsxWorkbooks, SettingsAreSavedInTheirOrder) {
     EXPECT_EQ(save("<readExcel/>"), "<readExcel minVersion='2.81' autoDate='1' fileName=''/>\n");
     documentVersion = "2.80";
     EXPECT_EQ(save("<readExcel/>"), "<readExcel minVersion='2.08' autoDate='0' fileName=''/>\n");
-    EXPECT_EQ(save("<readExcel mergeByName='1'/>"), "<readExcel minVersion='2.46' mergeByName='1' autoDate='0' fileName=''/>\n");
+    EXPECT_EQ(save("<readExcel mergeByName='1'/>"),
+              "<readExcel minVersion='2.46' mergeByName='1' autoDate='0' fileName=''/>\n");
     const std::string changed =
         "<readExcel minVersion='2.81' bufferSize='2' firstLineContainsColumnNames='0' dropEmptyLine='1' "
         "readFormulas='1' sheetMode='2' rowMode='3' ecc='4' dateFormat='yyyy' autoDate='0' allisDT='1' "
@@ -58,8 +59,8 @@ TEST_F(XlsxWorkbooks, EveryKindOfCellBecomesAText) {
                           "<t><![CDATA[<kept>]]></t>"};
     book.sheets[0].second =
         row(1, cell("A1", "0", "t=\"s\"") + cell("B1", "1", "t=\"s\"") + cell("C1", "2", "t=\"s\"") +
-               cell("D1", "3", "t=\"s\"") + cell("E1", "4", "t=\"s\"") + cell("F1", "5", "t=\"s\"") +
-               cell("G1", "6", "t=\"s\"") + cell("H1", "99", "t=\"s\"")) +
+                   cell("D1", "3", "t=\"s\"") + cell("E1", "4", "t=\"s\"") + cell("F1", "5", "t=\"s\"") +
+                   cell("G1", "6", "t=\"s\"") + cell("H1", "99", "t=\"s\"")) +
         row(2, cell("A2", "-1.5") + cell("B2", "1", "t=\"b\"") + cell("C2", "#DIV/0!", "t=\"e\"") +
                    cell("D2", " formula text ", "t=\"str\"") +
                    "<c r=\"E2\" t=\"inlineStr\"><is><t> in</t><r><t>line</t></r></is></c>" +
@@ -79,10 +80,14 @@ TEST_F(XlsxWorkbooks, EveryKindOfCellBecomesAText) {
 
 TEST_F(XlsxWorkbooks, AnErrorCellHasTheChosenValue) {
     XlsxBook book;
-    book.sheets[0].second = row(1, cell("A1", "h") + cell("B1", "h2")) + row(2, cell("A2", "#N/A", "t=\"e\"") + cell("B2", "1"));
-    const std::pair<const char*, const char*> cases[] = {{"0", "\\N"}, {"1", "nan"}, {"2", ""}, {"3", "0"}, {"4", "#N/A"}, {"9", "\\N"}};
+    book.sheets[0].second =
+        row(1, cell("A1", "h") + cell("B1", "h2")) + row(2, cell("A2", "#N/A", "t=\"e\"") + cell("B2", "1"));
+    const std::pair<const char*, const char*> cases[] = {{"0", "\\N"}, {"1", "nan"},  {"2", ""},
+                                                         {"3", "0"},   {"4", "#N/A"}, {"9", "\\N"}};
     for (const auto& [ecc, value] : cases) {
-        EXPECT_THAT(readBook(book, std::string("ecc='") + ecc + "'"), Gives(std::string("h:U\th2:U\n") + value + "\t1\n")) << ecc;
+        EXPECT_THAT(readBook(book, std::string("ecc='") + ecc + "'"),
+                    Gives(std::string("h:U\th2:U\n") + value + "\t1\n"))
+            << ecc;
     }
 }
 
@@ -91,7 +96,8 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
     book.styles =
         "<numFmts count=\"6\"><numFmt formatCode=\"hh:mm\" numFmtId=\"164\"/>"
         "<numFmt numFmtId=\"165\" formatCode=\"dd/mm/yyyy hh:mm\"/><numFmt numFmtId=\"166\" formatCode=\"mmm\"/>"
-        "<numFmt numFmtId=\"167\" formatCode=\"0.00 &quot;days&quot;\"/><numFmt numFmtId=\"168\" formatCode=\"[Red]0\"/>"
+        "<numFmt numFmtId=\"167\" formatCode=\"0.00 &quot;days&quot;\"/><numFmt numFmtId=\"168\" "
+        "formatCode=\"[Red]0\"/>"
         "<numFmt numFmtId=\"169\" formatCode=\"[h]:mm\"/><numFmt numFmtId=\"14\" formatCode=\"0.0\"/></numFmts>"
         "<cellXfs count=\"9\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>"
         "<xf numFmtId=\"167\"/><xf numFmtId=\"168\"/><xf numFmtId=\"169\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/>"
@@ -105,8 +111,8 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
         return cells;
     };
     book.sharedStrings = {"<t>45000.75</t>"};
-    book.sheets[0].second = row(1, values("45000.75", "")) + row(2, values("45000.99999999", "")) +
-                            row(3, values("0", " t=\"s\""));
+    book.sheets[0].second =
+        row(1, values("45000.75", "")) + row(2, values("45000.99999999", "")) + row(3, values("0", " t=\"s\""));
     const char* const kinds = "C0:U\tC1:U\tC2:U\tC3:U\tC4:U\tC5:U\tC6:U\tC7:U\tC8:U\n";
     EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
                 Gives(std::string(kinds) +
@@ -122,12 +128,14 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
                 HasSubstr("\t20270316 18:00:00\t20270316\t"));
     // Without automatic dates, the columns named become dates of the chosen form.
     book.write("book.xlsx");
-    EXPECT_THAT(read("<readExcel fileName='book.xlsx' firstLineContainsColumnNames='0' autoDate='0' "
-                     "dateFormat='yyyy-MM-dd hh:mm'><ColDates><c>B</c></ColDates></readExcel>"),
-                Gives(std::string(kinds) + "45000.75\t2027-03-16 18:00\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"
-                      "45000.99999999\t2027-03-17 00:00\t45000.99999999\t45000.99999999\t45000.99999999\t45000.99999999\t"
-                      "45000.99999999\t45000.99999999\t45000.99999999\n"
-                      "45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"));
+    EXPECT_THAT(
+        read("<readExcel fileName='book.xlsx' firstLineContainsColumnNames='0' autoDate='0' "
+             "dateFormat='yyyy-MM-dd hh:mm'><ColDates><c>B</c></ColDates></readExcel>"),
+        Gives(std::string(kinds) +
+              "45000.75\t2027-03-16 18:00\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"
+              "45000.99999999\t2027-03-17 00:00\t45000.99999999\t45000.99999999\t45000.99999999\t45000.99999999\t"
+              "45000.99999999\t45000.99999999\t45000.99999999\n"
+              "45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"));
 }
 
 TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
@@ -142,7 +150,8 @@ TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
         {"rowMode='2' rowStart2='5' rowEnd='2' firstLineContainsColumnNames='0'", ""},
         {"rowMode='3' rowStart3='1' rowNumber='2'", "11:U\t12:U\n21\t22\n\\N\t\\N\n"},
         {"rowMode='1' rowStart1='3'", "C0:U\tC1:U\n\\N\t\\N\n51\t52\n"},
-        {"rowMode='1' rowStart1='2' firstLineContainsColumnNames='0'", "C0:U\tC1:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        {"rowMode='1' rowStart1='2' firstLineContainsColumnNames='0'",
+         "C0:U\tC1:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
     };
     for (const auto& [settings, table] : cases) EXPECT_THAT(readBook(book, settings), Gives(table)) << settings;
 
@@ -153,8 +162,9 @@ TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
 
 TEST_F(XlsxWorkbooks, RowsAndCellsWithoutReferencesFollowThoseBefore) {
     XlsxBook book;
-    book.sheets[0].second = "<row><c><v>a</v></c><c><v>b</v></c></row><row r=\"3\"><c r=\"B3\"><v>c</v></c><c><v>d</v></c></row>"
-                            "<row><c><v>e</v></c></row>";
+    book.sheets[0].second =
+        "<row><c><v>a</v></c><c><v>b</v></c></row><row r=\"3\"><c r=\"B3\"><v>c</v></c><c><v>d</v></c></row>"
+        "<row><c><v>e</v></c></row>";
     EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
                 Gives("C0:U\tC1:U\na\tb\n\\N\t\\N\n\\N\tc\ne\t\\N\n"));
 }
@@ -171,7 +181,8 @@ TEST_F(XlsxWorkbooks, ColumnModesChooseTheColumns) {
     for (const auto& [settings, table] : cases) {
         EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0' " + settings), Gives(table)) << settings;
     }
-    book.sheets[0].second = "<row r=\"1\" spans=\"1:3\">" + cell("B1", "b") + "</row>" + row(2, cell("A2", "x") + cell("C2", "z"));
+    book.sheets[0].second =
+        "<row r=\"1\" spans=\"1:3\">" + cell("B1", "b") + "</row>" + row(2, cell("A2", "x") + cell("C2", "z"));
     EXPECT_THAT(readBook(book, ""), Gives("C0:U\tb:U\tC2:U\nx\t\\N\tz\n"));
 }
 
@@ -191,11 +202,14 @@ TEST_F(XlsxWorkbooks, ASheetIsChosenByPositionOrName) {
 TEST_F(XlsxWorkbooks, PartsAreFoundWhereOtherProgramsPutThem) {
     // Shared strings in other letter case, entry names with backslashes, an absolute target, prefixed elements.
     writeZip("odd.xlsx",
-             {{"xl\\workbook.xml", "<x:workbook xmlns:x='m' xmlns:r='r'><x:sheets><x:sheet name='S' r:id='a'/></x:sheets></x:workbook>"},
-              {"xl\\_rels\\workbook.xml.rels", "<Relationships><Relationship Id='a' Target='/xl/worksheets/s.xml'/></Relationships>"},
+             {{"xl\\workbook.xml",
+               "<x:workbook xmlns:x='m' xmlns:r='r'><x:sheets><x:sheet name='S' r:id='a'/></x:sheets></x:workbook>"},
+              {"xl\\_rels\\workbook.xml.rels",
+               "<Relationships><Relationship Id='a' Target='/xl/worksheets/s.xml'/></Relationships>"},
               {"xl/SharedStrings.xml", "<x:sst xmlns:x='m'><x:si><x:t>shared</x:t></x:si></x:sst>"},
-              {"xl/worksheets/s.xml", "<x:worksheet xmlns:x='m'><x:sheetData><x:row r='1'><x:c r='A1' t='s'><x:v>0</x:v></x:c></x:row>"
-                                      "<x:row r='2'><x:c r='A2'><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>"}});
+              {"xl/worksheets/s.xml",
+               "<x:worksheet xmlns:x='m'><x:sheetData><x:row r='1'><x:c r='A1' t='s'><x:v>0</x:v></x:c></x:row>"
+               "<x:row r='2'><x:c r='A2'><x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>"}});
     EXPECT_THAT(read("<readExcel fileName='odd.xlsx'/>"), Gives("shared:U\n1\n"));
     EXPECT_THAT(read("<readExcelSheets fileName='odd.xlsx'/>"), Gives("FileNames:U\tSheetNames:U\nodd.xlsx\tS\n"));
 }
@@ -232,15 +246,17 @@ TEST_F(XlsxWorkbooks, MissingWorkbooksAreSkippedOrStopTheRun) {
 
 TEST_F(XlsxWorkbooks, LaterWorkbooksCanBeMergedByTheirColumnNames) {
     XlsxBook first;
-    first.sheets[0].second = row(1, cell("A1", "Name") + cell("B1", "Day")) + row(2, cell("A2", "a") + cell("B2", "45000"));
+    first.sheets[0].second =
+        row(1, cell("A1", "Name") + cell("B1", "Day")) + row(2, cell("A2", "a") + cell("B2", "45000"));
     first.write("1.xlsx");
     XlsxBook second;
     second.sharedStrings = {"<t>DAY</t>"};
     second.sheets[0].second = row(1, cell("B1", "extra") + cell("C1", "0", "t=\"s\"") + cell("D1", "NAME")) +
                               row(2, cell("B2", "x") + cell("C2", "45001") + cell("D2", "b"));
     second.write("2.xlsx");
-    EXPECT_THAT(read("<readExcel fileName='?.xlsx' mergeByName='1' autoDate='0'><ColDates><c>B</c></ColDates></readExcel>"),
-                Gives("Name:U\tDay:U\na\t20230315 00:00:00\nb\t20230316 00:00:00\n"));
+    EXPECT_THAT(
+        read("<readExcel fileName='?.xlsx' mergeByName='1' autoDate='0'><ColDates><c>B</c></ColDates></readExcel>"),
+        Gives("Name:U\tDay:U\na\t20230315 00:00:00\nb\t20230316 00:00:00\n"));
     // Without merging, the second keeps its own order.
     EXPECT_THAT(read("<readExcel fileName='?.xlsx'/>"), Gives("Name:U\tDay:U\na\t45000\nx\t45001\n"));
 }

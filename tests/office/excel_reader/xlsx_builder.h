@@ -38,8 +38,8 @@ struct XlsxBook {
         std::string relations;
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             const std::string number = std::to_string(i + 1);
-            sheetList += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + number + "\" r:id=\"rId" + number +
-                         "\"/>";
+            sheetList +=
+                "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + number + "\" r:id=\"rId" + number + "\"/>";
             relations += "<Relationship Id=\"rId" + number + "\" Target=\"worksheets/sheet" + number + ".xml\"/>";
             entries.emplace_back("xl/worksheets/sheet" + number + ".xml",
                                  "<?xml version=\"1.0\"?><worksheet xmlns=\"main\"><sheetData>" + sheets[i].second +
@@ -53,9 +53,11 @@ struct XlsxBook {
         if (!sharedStrings.empty()) {
             std::string items;
             for (const std::string& item : sharedStrings) items += "<si>" + item + "</si>\n";
-            entries.emplace_back(sharedStringsEntry, "<?xml version=\"1.0\"?>\n<sst xmlns=\"main\">\n" + items + "</sst>");
+            entries.emplace_back(sharedStringsEntry,
+                                 "<?xml version=\"1.0\"?>\n<sst xmlns=\"main\">\n" + items + "</sst>");
         }
-        if (!styles.empty()) entries.emplace_back("xl/styles.xml", "<styleSheet xmlns=\"main\">" + styles + "</styleSheet>");
+        if (!styles.empty())
+            entries.emplace_back("xl/styles.xml", "<styleSheet xmlns=\"main\">" + styles + "</styleSheet>");
         writeZip(path, entries);
     }
 };
