@@ -370,6 +370,7 @@ bool ReadExcelAction::readRowElement(int errorNumber) {
     rowElement_ = node;
     std::int64_t number = leadingNumber(attributeNamed(node, u"r"), -1);
     if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
+    // Only damage numbers a row beyond a sheet's last: it must not make the empty rows before it endless.
     rowElementNumber_ = lastElementNumber_ = std::min(number, kMostRows);
     return true;
 }
