@@ -7,10 +7,9 @@
 namespace brisvane {
 
 QString settingsEscaped(QStringView text) {
-    thread_local ToXMLStringTool tool;  // the host may save from any of its threads
-    QString escaped = tool.toXML(text);
-    tool.freeBuffer();
-    return escaped;
+    // One for each text: its buffer would be freed after the text anyway, and the host may save from any thread.
+    ToXMLStringTool tool;
+    return tool.toXML(text);
 }
 
 namespace detail {

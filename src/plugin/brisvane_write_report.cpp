@@ -11,7 +11,9 @@
 #include "jsonxml/reader/read_xml_action.h"
 #include "jsonxml/writer/write_json_action.h"
 #include "jsonxml/writer/write_xml_action.h"
+#include "office/excel_reader/read_excel_action.h"
 #include "office/excel_reader/read_excel_old_action.h"
+#include "office/excel_reader/read_excel_sheets_action.h"
 #include "office/excel_writer/write_excel_action.h"
 #include "office/templates/write_doc_action.h"
 #include "office/templates/write_doc_table_action.h"
@@ -33,8 +35,12 @@ std::unique_ptr<ActionItem> BrisvaneWriteReport::createAction(int index, int /*v
     switch (index) {
         case 0:
             return prototypeOf<WriteReportAction>();
+        case 1:
+            return prototypeOf<ReadExcelAction>();
         case 2:
             return prototypeOf<ReadExcelOldAction>();
+        case 3:
+            return prototypeOf<ReadExcelSheetsAction>();
         case 4:
             return prototypeOf<WriteExcelAction>();
         case 5:

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "action/action.h"
+#include "action/capped_warnings.h"
+#include "office/excel_reader/excel_reader_settings.h"
+#include "office/excel_reader/name_cells.h"
+#include "office/excel_reader/workbook_list.h"
+#include "office/excel_reader/xlsx_package.h"
+
+namespace brisvane {
+
+// Reads one sheet of each XLSX workbook, one row element at a time, straight out of the zip package. Memory grows
+// with the shared strings and the widest row, never with the number of rows.
+class ReadExcelAction : public ReaderAction {
+public:
+    static constexpr char kTag[] = "readExcel";
+
+    ReadExcelAction(const XMLNode& node, GlobalParameters* parameters);
+
+    void saveSettings(QTextStream& out, const QString& hostText) const override;
+    Status init() override;
+    Status close() override;
+    StepResult run();
+
+private:
+    enum class Outcome { Rows, Skipped, Stopped };
+
+    Outcome startFile();
+    // The row at which the row mode starts; none for all rows.
+    std::optional<std::int64_t> startRowOfMode() const;
+    void chooseRowRange();
+    Outcome readParts(QString& target);
+    Outcome structureError(int number);
+    void chooseColumns();
+    void declareColumns();
+    void mergeByName();
+    // Emits the next row of the sheet; false at the end of the sheet or on an error.
+    bool nextRow();
+    // The next row element into rowElement_; false at the end of the sheet data.
+    bool readRowElement(int errorNumber);
+    void fillRow(DomNode row);
+    Cell valueCell(DomNode cell, int column, bool& written);
+    // A cell of a type that is no value: a shared or inline string, an error, or one that is not supported.
+    Cell typedCell(DomNode cell, std::u16string_view type, bool& written);
+
+    struct ColumnRange {
+        int first;
+        int count;
+    };
+    ColumnRange rowColumnRange(DomNode row) const;
+    // Of each child of the row, in document order: a reference's column, else the one after the child before.
+    void columnsOfCells(DomNode row, std::vector<int>& columns) const;
+
+    const XlsxReaderSettings settings_;
+    Cell errorCell_ = kMissingTextCell;
+    XlsxPackage package_;
+    RowBuffer sharedStringBuffer_;
+    RowBuffer rowBuffer_;
+    std::vector<Cell> sharedStrings_;
+    std::vector<std::uint8_t> dateKinds_;  // of each cell style
+    bool date1904_ = false;
+    CappedWarnings unsupportedTypes_{100, CappedWarnings::Notice::InsteadOfNext,
+                                     "Some more Unsupported cell type error not reported"};
+
+    std::optional<WorkbookList> workbooks_;
+    bool inFile_ = false;
+    QString sheetName_;
+    NameCells nameCells_;
+
+    DomNode rowElement_;
+    bool haveRowElement_ = false;
+    std::int64_t rowElementNumber_ = 0;
+    std::int64_t lastElementNumber_ = 0;  // as the element said, or as it followed the one before it
+    std::int64_t currentRow_ = 0;
+    std::int64_t endRow_ = -1;  // excluded; -1: no limit
+    bool headerInFile_ = false;
+    bool failed_ = false;  // the run stopped
+    std::uint32_t rowsSinceCompletion_ = 0;
+
+    std::optional<int> outputColumns_;  // set by the first workbook
+    int firstColumn_ = 1;
+    int firstFileFirstColumn_ = 1;
+    int columnCount_ = 1;
+    std::vector<int> mergeMap_;  // sheet column → output column or -1; empty: by position
+    std::vector<int> dateColumns_;
+    std::vector<int> firstFileDateColumns_;
+    std::vector<int> writtenCells_;
+    std::vector<int> cellColumns_;
+};
+
+}  // namespace brisvane

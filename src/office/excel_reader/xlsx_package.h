@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/cell.h"
+#include "core/row_buffer.h"
+#include "markup/dom.h"
+#include "markup/xml_pull_parser.h"
+#include "office/excel_reader/xlsx_entry_source.h"
+
+namespace brisvane {
+
+// An XLSX package and the parts of it that a reader needs before the rows: read one element at a time with the pull
+// parser and the tree, straight out of the zip archive. Element names are taken without their namespace prefix.
+//
+// The reading operations answer 0, or the number of the structure error that the package has.
+class XlsxPackage {
+public:
+    XlsxPackage();
+
+    bool open(const QString& path) { return source_.openArchive(path); }
+    // Closes the package and gives the memory up.
+    void close();
+    // The sizes of the tree's blocks and of the parser's buffer, before a part is opened.
+    void setBlockSize(std::size_t bytes);
+
+    // The shared strings as cells in `buffer`, by index. A package without them has none.
+    int readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings);
+    // The date kind (1 date, 2 time, 3 both) of each cell style, by index; every one is 3 with `allAreDateTimes`.
+    // A package without styles has none.
+    int readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& kinds);
+
+    struct Sheet {
+        QString name;
+        QString relationId;  // empty when the sheet has none
+    };
+    struct Workbook {
+        std::vector<Sheet> sheets;  // in workbook order
+        bool date1904 = false;
+    };
+    // `parseError` is the number for damage among the sheets.
+    int readWorkbook(Workbook& workbook, int parseError);
+    // The worksheet part that the relationship names; empty when none does.
+    int findTarget(const QString& relationId, QString& target);
+    // Opens the worksheet and stands before its first row element.
+    int openWorksheet(const QString& target);
+
+    // The next element inside the one being walked; the empty node at its end (status 0) or on damage (status set).
+    DomNode nextElement(int& status);
+    XlsxEntrySource& source() { return source_; }
+
+private:
+    bool begin(const std::string& entry, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+
+    XlsxEntrySource source_;
+    XMLPullParser parser_;
+    DomBuilder builder_;
+};
+
+// The names of the sheets of an XLSX package, in workbook order; the number of a structure error when the package
+// has none that can be read: 3 no workbook part, 4 no sheet list, 6 damage in it.
+int xlsxSheetNames(XlsxPackage& package, QStringList& names);
+
+}  // namespace brisvane
