@@ -155,6 +155,25 @@ Status ParquetColumnReader::nextWindow() {
     if (pageTaken_ == pageValues_ && failed(readNextPage())) return Status::Failed;
     const std::size_t count = std::min(kWindow, pageValues_ - pageTaken_);
     const std::uint8_t* const levels = optional_ ? levels_.data() + pageTaken_ : nullptr;
+    if (indexed_ && optional_) {
+        // The entries go straight where the levels say.
+        const PageBuffer<Cell>& entries = dictionary_.cells;
+        const std::uint32_t* const indices = indices_.data() + indexTaken_;
+        Cell* const cells = values_.cells.resize(count);
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < count; ++i) cells[i] = levels[i] ? entries[indices[taken++]] : missing_;
+        indexTaken_ += taken;
+    } else if (failed(decodeWindow(levels, count))) {
+        return Status::Failed;
+    }
+    pageTaken_ += count;
+    next_ = values_.cells.data();
+    end_ = next_ + count;
+    return Status::Ok;
+}
+
+// The values of a window that are not spread as they are taken.
+Status ParquetColumnReader::decodeWindow(const std::uint8_t* levels, std::size_t count) {
     std::size_t present = count;
     if (optional_) {
         present = 0;
@@ -173,9 +192,6 @@ Status ParquetColumnReader::nextWindow() {
         }
     }
     if (present < count) spreadOverLevels(levels, count);
-    pageTaken_ += count;
-    next_ = values_.cells.data();
-    end_ = next_ + count;
     return Status::Ok;
 }
 
@@ -364,9 +380,14 @@ Status ParquetColumnReader::decodeIndices(std::span<const std::uint8_t> data, st
 void ParquetColumnReader::spreadOverLevels(const std::uint8_t* levels, std::size_t count) {
     std::size_t present = values_.cells.size();
     Cell* const cells = values_.cells.resize(count);
-    for (std::size_t i = count; i-- > 0;) {
-        present -= levels[i];
-        cells[i] = levels[i] ? cells[present] : missing_;
+    // From the end, a run of present values at a time: each run moves up as a whole.
+    for (std::size_t end = count; end > 0;) {
+        std::size_t start = end;
+        while (start > 0 && levels[start - 1] != 0) --start;
+        present -= end - start;
+        if (start != present) std::memmove(cells + start, cells + present, (end - start) * sizeof(Cell));
+        end = start;
+        while (end > 0 && levels[end - 1] == 0) cells[--end] = missing_;
     }
 }
 

@@ -93,6 +93,7 @@ protected:
 private:
     Status refuse(const QString& reason);
     Status nextWindow();
+    Status decodeWindow(const std::uint8_t* levels, std::size_t count);
     Status readNextPage();
     Status fillHeld(std::size_t room);
     Status readPageHeader(PageHeader& header);
