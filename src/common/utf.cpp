@@ -41,7 +41,18 @@ std::uint32_t narrowWord(const char16_t* units) {
 
 char16_t* detail::decodeUtf8(std::string_view bytes, char16_t* units, bool& badByte) {
     while (!bytes.empty()) {
+        // Most texts are mostly ASCII: eight such bytes at a time.
+        if (bytes.size() >= 8 && (widenWord<std::uint64_t>(bytes.data(), units) & 0x8080808080808080) == 0) {
+            units += 8;
+            bytes.remove_prefix(8);
+            continue;
+        }
         const auto lead = static_cast<unsigned char>(bytes.front());
+        if (lead < 0x80) {
+            *units++ = lead;
+            bytes.remove_prefix(1);
+            continue;
+        }
         const std::size_t length = std::countl_one(lead);
         if (length < 2 || length > 4 || length > bytes.size()) {
             badByte |= length > 0;

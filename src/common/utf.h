@@ -23,6 +23,17 @@ Word widenWord(const char* bytes, char16_t* units) {
     return word;
 }
 
+// Widens sixteen bytes, and gives back their two words ored.
+inline std::uint64_t widenBlock(const char* bytes, char16_t* units) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Units = unsigned short __attribute__((vector_size(32)));
+    Bytes block;
+    std::memcpy(&block, bytes, sizeof block);
+    const auto wide = __builtin_convertvector(block, Units);
+    std::memcpy(units, &wide, sizeof wide);
+    return loadLittle<std::uint64_t>(bytes) | loadLittle<std::uint64_t>(bytes + 8);
+}
+
 char16_t* decodeUtf8(std::string_view bytes, char16_t* units, bool& badByte);
 
 }  // namespace detail
@@ -33,8 +44,11 @@ inline bool latin1ToUtf16(std::string_view bytes, char16_t* units) {
     const std::size_t size = bytes.size();
     std::uint64_t seen = 0;
     // The last piece overlaps the one before it, so short texts need no loop over single bytes.
-    if (size >= 8) {
-        for (std::size_t i = 0; i + 8 < size; i += 8) seen |= detail::widenWord<std::uint64_t>(in + i, units + i);
+    if (size >= 16) {
+        for (std::size_t i = 0; i + 16 < size; i += 16) seen |= detail::widenBlock(in + i, units + i);
+        seen |= detail::widenBlock(in + size - 16, units + size - 16);
+    } else if (size >= 8) {
+        seen = detail::widenWord<std::uint64_t>(in, units);
         seen |= detail::widenWord<std::uint64_t>(in + size - 8, units + size - 8);
     } else if (size >= 4) {
         seen = detail::widenWord<std::uint32_t>(in, units);

@@ -1,4 +1,5 @@
 #include <bit>
+#include <optional>
 
 #include "common/byte_order.h"
 #include "common/message.h"
@@ -21,12 +22,17 @@ public:
     MetaType metaType() const override { return kType; }
 
 private:
-    bool keepsPageBytes() const override { return true; }
+    bool holdsPlain(std::size_t count, std::span<const std::uint8_t> bytes) const override {
+        return count <= bytes.size() / kSize;
+    }
 
-    Status decodePlain(std::size_t count, std::span<const std::uint8_t> bytes, DecodedValues& out) override {
-        if (count > bytes.size() / kSize) return Status::Failed;
+    Status decodePlain(std::size_t count, PlainValues& in, DecodedValues& out) override {
+        if (count > (in.bytes.size() - in.offset) / kSize) return Status::Failed;
+        const std::uint8_t* const bytes = in.bytes.data() + in.offset;
         Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
-        for (std::size_t i = 0; i < count; ++i) cells[i] = bytes.data() + i * kSize;
+        for (std::size_t i = 0; i < count; ++i) cells[i] = bytes + i * kSize;
+        in.taken += count;
+        in.offset += count * kSize;
         return Status::Ok;
     }
 };
@@ -39,14 +45,21 @@ public:
     MetaType metaType() const override { return MetaType::Double; }
 
 private:
-    Status decodePlain(std::size_t count, std::span<const std::uint8_t> bytes, DecodedValues& out) override {
-        if (count > bytes.size() / kSize) return Status::Failed;
+    bool holdsPlain(std::size_t count, std::span<const std::uint8_t> bytes) const override {
+        return count <= bytes.size() / kSize;
+    }
+
+    Status decodePlain(std::size_t count, PlainValues& in, DecodedValues& out) override {
+        if (count > (in.bytes.size() - in.offset) / kSize) return Status::Failed;
+        const std::uint8_t* const bytes = in.bytes.data() + in.offset;
+        in.taken += count;
+        in.offset += count * kSize;
         constexpr std::size_t kUnits = sizeof(double) / sizeof(char16_t);
         char16_t* const storage =
             out.storage.resize(out.storage.size() + count * kUnits) + out.storage.size() - count * kUnits;
         Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
         for (std::size_t i = 0; i < count; ++i) {
-            storeLittle(storage + i * kUnits, Convert()(bytes.data() + i * kSize));
+            storeLittle(storage + i * kUnits, Convert()(bytes + i * kSize));
             cells[i] = storage + i * kUnits;
         }
         return Status::Ok;
@@ -78,10 +91,18 @@ public:
 private:
     bool takesDictionary() const override { return false; }
 
-    Status decodePlain(std::size_t count, std::span<const std::uint8_t> bytes, DecodedValues& out) override {
-        if (count > bytes.size() * 8) return Status::Failed;
+    bool holdsPlain(std::size_t count, std::span<const std::uint8_t> bytes) const override {
+        return count <= bytes.size() * 8;
+    }
+
+    // One bit for each value: a window may begin inside a byte.
+    Status decodePlain(std::size_t count, PlainValues& in, DecodedValues& out) override {
+        if (count > in.bytes.size() * 8 - in.taken) return Status::Failed;
+        const std::uint8_t* const bytes = in.bytes.data();
         Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
-        for (std::size_t i = 0; i < count; ++i) cells[i] = &kKeys[(bytes[i / 8] >> (i % 8)) & 1U];
+        for (std::size_t i = 0, bit = in.taken; i < count; ++i, ++bit)
+            cells[i] = &kKeys[(bytes[bit / 8] >> (bit % 8)) & 1U];
+        in.taken += count;
         return Status::Ok;
     }
 };
@@ -94,26 +115,48 @@ public:
     MetaType metaType() const override { return MetaType::Text; }
 
 private:
-    Status decodePlain(std::size_t count, std::span<const std::uint8_t> bytes, DecodedValues& out) override {
+    // The bytes that the first `count` texts of `bytes` take, prefixes included; none when the bytes end first.
+    std::optional<std::size_t> extent(std::size_t count, std::span<const std::uint8_t> bytes) const {
+        const auto fixed = static_cast<std::size_t>(fixedLength_);
+        if (fixed > 0) {
+            if (count > bytes.size() / fixed) return std::nullopt;
+            return count * fixed;
+        }
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes.size() - at < 4) return std::nullopt;
+            const std::size_t length = loadLittle<std::uint32_t>(bytes.data() + at);
+            if (length > bytes.size() - at - 4) return std::nullopt;
+            at += 4 + length;
+        }
+        return at;
+    }
+
+    bool holdsPlain(std::size_t count, std::span<const std::uint8_t> bytes) const override {
+        return extent(count, bytes).has_value();
+    }
+
+    Status decodePlain(std::size_t count, PlainValues& values, DecodedValues& out) override {
+        const std::span<const std::uint8_t> bytes = values.bytes.subspan(values.offset);
+        const auto size = extent(count, bytes);
+        if (!size) return Status::Failed;
+        values.taken += count;
+        values.offset += *size;
         const bool prefixed = fixedLength_ == 0;
-        const std::size_t fixed = static_cast<std::size_t>(fixedLength_);
-        if (prefixed ? count > bytes.size() / 4 : count > bytes.size() / fixed) return Status::Failed;
+        const auto fixed = static_cast<std::size_t>(fixedLength_);
         // A unit for each byte at most, and room for the length prefix in front of each text.
         constexpr std::size_t kPrefixUnits = PackedUtf16String::kMaxPrefixBytes / 2;
-        const std::size_t room = count * kPrefixUnits + bytes.size();
+        const std::size_t room = count * kPrefixUnits + *size;
         char16_t* units = out.storage.resize(out.storage.size() + room) + out.storage.size() - room;
         Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
         const char* in = reinterpret_cast<const char*>(bytes.data());
-        const char* const end = in + bytes.size();
         bool badByte = false;
         for (std::size_t i = 0; i < count; ++i) {
             std::size_t length = fixed;
             if (prefixed) {
-                if (end - in < 4) return Status::Failed;
                 length = loadLittle<std::uint32_t>(in);
                 in += 4;
             }
-            if (length > static_cast<std::size_t>(end - in)) return Status::Failed;
             std::string_view text(in, length);
             in += length;
             while (!text.empty() && text.back() == '\0') text.remove_suffix(1);

@@ -16,7 +16,9 @@ class PageBuffer {
 public:
     // Keeps the first elements in use. Throws std::bad_alloc.
     T* resize(std::size_t size) {
-        if (size > capacity_) grow(std::max(size, capacity_ + capacity_ / 2));
+        // Pages of a column differ by a few bytes: a little room spares a new buffer, and the faults of its memory,
+        // for each page that is a little larger than the ones before.
+        if (size > capacity_) grow(size + size / 16);
         size_ = size;
         return data_.get();
     }

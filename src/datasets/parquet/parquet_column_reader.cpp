@@ -59,6 +59,7 @@ Status ParquetColumnReader::refuse(const QString& reason) {
 Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source) {
     values_.clear();
     next_ = end_ = nullptr;
+    pageValues_ = pageTaken_ = 0;
     hasDictionary_ = false;
     endOfFile_ = false;
     held_->setCursor(held_->length());
@@ -147,10 +148,56 @@ Result<std::span<const std::uint8_t>> ParquetColumnReader::readPageBody(std::siz
     return std::span<const std::uint8_t>(body, size);
 }
 
-Status ParquetColumnReader::readNextPage() {
+// The cells of the next values of the page, read first when the last one is used up.
+Status ParquetColumnReader::nextWindow() {
     values_.clear();
     next_ = end_ = nullptr;
-    while (values_.cells.empty()) {
+    if (pageTaken_ == pageValues_ && failed(readNextPage())) return Status::Failed;
+    const std::size_t count = std::min(kWindow, pageValues_ - pageTaken_);
+    const std::uint8_t* const levels = optional_ ? levels_.data() + pageTaken_ : nullptr;
+    if (indexed_ && optional_) {
+        // The entries go straight where the levels say.
+        const PageBuffer<Cell>& entries = dictionary_.cells;
+        const std::uint32_t* const indices = indices_.data() + indexTaken_;
+        Cell* const cells = values_.cells.resize(count);
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < count; ++i) cells[i] = levels[i] ? entries[indices[taken++]] : missing_;
+        indexTaken_ += taken;
+    } else if (failed(decodeWindow(levels, count))) {
+        return Status::Failed;
+    }
+    pageTaken_ += count;
+    next_ = values_.cells.data();
+    end_ = next_ + count;
+    return Status::Ok;
+}
+
+// The values of a window that are not spread as they are taken.
+Status ParquetColumnReader::decodeWindow(const std::uint8_t* levels, std::size_t count) {
+    std::size_t present = count;
+    if (optional_) {
+        present = 0;
+        for (std::size_t i = 0; i < count; ++i) present += levels[i];
+    }
+    if (present > 0) {
+        if (!indexed_) {
+            if (failed(decodePlain(present, plain_, values_)))
+                return refuse("the values of a page are damaged or cut short");
+        } else {
+            const PageBuffer<Cell>& entries = dictionary_.cells;
+            const std::uint32_t* const indices = indices_.data() + indexTaken_;
+            Cell* const cells = values_.cells.resize(present);
+            for (std::size_t i = 0; i < present; ++i) cells[i] = entries[indices[i]];
+            indexTaken_ += present;
+        }
+    }
+    if (present < count) spreadOverLevels(levels, count);
+    return Status::Ok;
+}
+
+Status ParquetColumnReader::readNextPage() {
+    pageValues_ = pageTaken_ = 0;
+    while (pageValues_ == 0) {
         if (valuesLeft_ <= 0) return refuse("a column chunk has more values than its row group has rows");
         PageHeader header;
         if (failed(readPageHeader(header))) return Status::Failed;
@@ -168,8 +215,6 @@ Status ParquetColumnReader::readNextPage() {
             if (failed(readDataPage(header, *bytes))) return Status::Failed;
         }
     }
-    next_ = values_.cells.data();
-    end_ = next_ + values_.cells.size();
     return Status::Ok;
 }
 
@@ -182,7 +227,7 @@ Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std:
     if (size < 0 || static_cast<std::uint64_t>(size) > decompressor_->largestSize(data.size())) {
         return refuse("a page is damaged: its size does not fit its compressed size");
     }
-    PageBuffer<std::uint8_t>& target = kept ? values_.bytes : source_->scratch.decompressed;
+    PageBuffer<std::uint8_t>& target = kept ? pageBytes_ : source_->scratch.decompressed;
     const std::span<std::uint8_t> out(target.resize(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
     if (failed(decompressor_->decompress(data, out))) {
         return refuse("a page is damaged: it does not decompress to its stated size");
@@ -193,7 +238,7 @@ Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std:
 
 // Copies bytes that are not the column's own, so that cells can point into them.
 void ParquetColumnReader::keepBytes(std::span<const std::uint8_t>& data) {
-    std::uint8_t* const copy = values_.bytes.resize(data.size());
+    std::uint8_t* const copy = pageBytes_.resize(data.size());
     if (!data.empty()) std::memcpy(copy, data.data(), data.size());
     data = {copy, data.size()};
 }
@@ -211,9 +256,11 @@ Status ParquetColumnReader::setDictionary(const PageHeader& header, std::span<co
     std::span<const std::uint8_t> data = stored;
     if (failed(uncompress(data, header.uncompressed_page_size, false))) return Status::Failed;
     dictionary_.clear();
+    hasDictionary_ = false;
     std::copy(data.begin(), data.end(), dictionary_.bytes.resize(data.size()));
-    const std::span<const std::uint8_t> copy(dictionary_.bytes.data(), data.size());
-    if (failed(decodePlain(static_cast<std::size_t>(dictionary.num_values), copy, dictionary_))) {
+    const auto count = static_cast<std::size_t>(dictionary.num_values);
+    PlainValues entries{.bytes = {dictionary_.bytes.data(), data.size()}};
+    if (!holdsPlain(count, entries.bytes) || failed(decodePlain(count, entries, dictionary_))) {
         return refuse("a dictionary page is damaged");
     }
     hasDictionary_ = true;
@@ -233,7 +280,8 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
         return refuse("a data page holds more values than its row group has rows");
     }
     const auto values = static_cast<std::size_t>(count);
-    const bool kept = keepsPageBytes() && encoding == kPlain;
+    // PLAIN values are decoded a window at a time: they need bytes of the column's own until the page is used up.
+    const bool kept = encoding == kPlain;
     std::span<const std::uint8_t> data = stored;
     if (!second) {
         if (failed(uncompress(data, header.uncompressed_page_size, kept))) return Status::Failed;
@@ -261,10 +309,10 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
             keepBytes(data);
         }
     }
-    const std::uint8_t* const levels = source_->scratch.levels.data();
+    const std::uint8_t* const levels = levels_.data();
     const std::size_t present = optional_ ? static_cast<std::size_t>(std::count(levels, levels + values, 1)) : values;
-    if (present > 0 && failed(decodeValues(encoding, data, present))) return Status::Failed;
-    if (optional_) spreadOverLevels(values);
+    if (present > 0 && failed(takeValues(encoding, data, present))) return Status::Failed;
+    pageValues_ = values;
     valuesLeft_ -= count;
     return Status::Ok;
 }
@@ -272,7 +320,7 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
 // Definition levels of one bit, one byte for each value.
 Status ParquetColumnReader::decodeLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data,
                                          std::size_t count) {
-    std::uint8_t* const levels = source_->scratch.levels.resize(count);
+    std::uint8_t* const levels = levels_.resize(count);
     if (encoding == kBitPacked) {
         const std::size_t size = (count + 7) / 8;
         if (size > data.size()) return refuse("the definition levels of a page are cut short");
@@ -297,12 +345,12 @@ Status ParquetColumnReader::decodeLevels(std::int32_t encoding, bool withLength,
     return Status::Ok;
 }
 
-Status ParquetColumnReader::decodeValues(std::int32_t encoding, std::span<const std::uint8_t> data, std::size_t count) {
-    if (encoding == kPlain) {
-        if (failed(decodePlain(count, data, values_)) || values_.cells.size() != count) {
-            values_.clear();
-            return refuse("the values of a page are damaged or cut short");
-        }
+// Checks the page's values, and decodes its dictionary indices. PLAIN values wait for their windows.
+Status ParquetColumnReader::takeValues(std::int32_t encoding, std::span<const std::uint8_t> data, std::size_t count) {
+    indexed_ = encoding != kPlain;
+    if (!indexed_) {
+        if (!holdsPlain(count, data)) return refuse("the values of a page are damaged or cut short");
+        plain_ = {.bytes = data};
         return Status::Ok;
     }
     const bool indexed = encoding == kPlainDictionary || encoding == kRleDictionary || encoding == kRle;
@@ -316,30 +364,30 @@ Status ParquetColumnReader::decodeValues(std::int32_t encoding, std::span<const 
 Status ParquetColumnReader::decodeIndices(std::span<const std::uint8_t> data, std::size_t count) {
     if (!hasDictionary_) return refuse("a page refers to a dictionary that the column does not have");
     if (data.empty() || data[0] > 32) return refuse("the dictionary indices of a page are damaged");
-    std::uint32_t* const indices = source_->scratch.indices.resize(count);
+    std::uint32_t* const indices = indices_.resize(count);
     if (!RleBitPackedDecoder(data.subspan(1), data[0]).decode(indices, count)) {
         return refuse("the dictionary indices of a page are cut short");
     }
-    const PageBuffer<Cell>& entries = dictionary_.cells;
-    Cell* const cells = values_.cells.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (indices[i] >= entries.size()) {
-            values_.clear();
-            return refuse("a dictionary index of a page is out of range");
-        }
-        cells[i] = entries[indices[i]];
+    const std::size_t entries = dictionary_.cells.size();
+    if (std::any_of(indices, indices + count, [entries](std::uint32_t index) { return index >= entries; })) {
+        return refuse("a dictionary index of a page is out of range");
     }
+    indexTaken_ = 0;
     return Status::Ok;
 }
 
-// Puts the present values where their levels say, and the missing cell elsewhere.
-void ParquetColumnReader::spreadOverLevels(std::size_t count) {
+// Puts the present values of the window where their levels say, and the missing cell elsewhere.
+void ParquetColumnReader::spreadOverLevels(const std::uint8_t* levels, std::size_t count) {
     std::size_t present = values_.cells.size();
     Cell* const cells = values_.cells.resize(count);
-    const std::uint8_t* const levels = source_->scratch.levels.data();
-    for (std::size_t i = count; i-- > 0;) {
-        present -= levels[i];
-        cells[i] = levels[i] ? cells[present] : missing_;
+    // From the end, a run of present values at a time: each run moves up as a whole.
+    for (std::size_t end = count; end > 0;) {
+        std::size_t start = end;
+        while (start > 0 && levels[start - 1] != 0) --start;
+        present -= end - start;
+        if (start != present) std::memmove(cells + start, cells + present, (end - start) * sizeof(Cell));
+        end = start;
+        while (end > 0 && levels[end - 1] == 0) cells[--end] = missing_;
     }
 }
 

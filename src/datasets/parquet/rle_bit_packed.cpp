@@ -22,12 +22,26 @@ bool RleBitPackedDecoder::readHeader(std::uint64_t& header) {
 
 namespace {
 
-// Takes the bytes that the values need, and no more.
+// `available` bytes from `bytes` on may be read. Each value is taken with one load of eight bytes where they are all
+// there; the last few values take the bytes that they need, and no more.
 template <class T>
-void unpack(const std::uint8_t* bytes, std::size_t width, std::uint64_t mask, T* out, std::size_t count) {
+void unpack(const std::uint8_t* bytes, std::size_t available, std::size_t width, std::uint64_t mask, T* out,
+            std::size_t count) {
+    std::size_t i = 0;
+    for (; i < count && (i * width) / 8 + sizeof(std::uint64_t) <= available; ++i) {
+        const std::size_t bit = i * width;
+        out[i] = static_cast<T>((loadLittle<std::uint64_t>(bytes + bit / 8) >> (bit % 8)) & mask);
+    }
+    if (i == count) return;
+    const std::size_t bit = i * width;
+    bytes += bit / 8;
     std::uint64_t buffer = 0;
     std::size_t bits = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (bit % 8 != 0) {
+        buffer = *bytes++ >> (bit % 8);
+        bits = 8 - bit % 8;
+    }
+    for (; i < count; ++i) {
         for (; bits < width; bits += 8) buffer |= std::uint64_t{*bytes++} << bits;
         out[i] = static_cast<T>(buffer & mask);
         buffer >>= width;
@@ -73,7 +87,7 @@ bool RleBitPackedDecoder::decodeInto(T* out, std::size_t count) {
             } else if (width == 1) {
                 unpackBits(bytes, out, taken);
             } else {
-                unpack(bytes, width, mask, out, taken);
+                unpack(bytes, data_.size(), width, mask, out, taken);
             }
             const std::uint64_t runBytes = (header >> 1) * width;
             data_ = data_.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, data_.size())));

@@ -139,5 +139,24 @@ TEST(ParquetHybrid, RunsOfBothKindsAndACutLastRun) {
     EXPECT_FALSE(RleBitPackedDecoder(data, 3).decode(values, 14));
 }
 
+// Long bit-packed runs of every width, cut where the values that are asked for end.
+TEST(ParquetHybrid, LongBitPackedRunsOfEveryWidth) {
+    for (int width = 1; width <= 32; ++width) {
+        const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+        std::vector<std::uint32_t> wanted;
+        for (std::uint64_t i = 0; i < 99; ++i) wanted.push_back(static_cast<std::uint32_t>((i * 2654435761U) & mask));
+        std::string bytes = indicesOf(wanted, width).substr(1);
+        const std::size_t needed = (wanted.size() * width + 7) / 8;
+        bytes.resize(1 + needed);
+        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::uint32_t> values(wanted.size());
+        ASSERT_TRUE(RleBitPackedDecoder(data, width).decode(values.data(), values.size())) << width;
+        EXPECT_EQ(values, wanted) << width;
+        values.push_back(0);
+        const bool oneMoreFits = (values.size() * width + 7) / 8 == needed;
+        EXPECT_EQ(RleBitPackedDecoder(data, width).decode(values.data(), values.size()), oneMoreFits) << width;
+    }
+}
+
 }  // namespace
 }  // namespace brisvane::parquet

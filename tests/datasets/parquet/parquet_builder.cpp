@@ -19,15 +19,22 @@ std::string plainOf(const std::vector<T>& values) {
 
 std::string bitPacked(const std::vector<std::uint32_t>& values, int bitWidth) {
     const std::size_t groups = (values.size() + 7) / 8;
-    std::string bytes(1 + groups * bitWidth, '\0');
-    bytes[0] = static_cast<char>(groups * 2 + 1);
+    std::string header;
+    for (std::size_t rest = groups * 2 + 1;; rest >>= 7) {
+        if (rest < 0x80) {
+            header += static_cast<char>(rest);
+            break;
+        }
+        header += static_cast<char>((rest & 0x7F) | 0x80);
+    }
+    std::string bytes(groups * bitWidth, '\0');
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (int bit = 0; bit < bitWidth; ++bit) {
             const std::size_t at = i * bitWidth + bit;
-            if (values[i] >> bit & 1) bytes[1 + at / 8] = static_cast<char>(bytes[1 + at / 8] | 1 << (at % 8));
+            if (values[i] >> bit & 1) bytes[at / 8] = static_cast<char>(bytes[at / 8] | 1 << (at % 8));
         }
     }
-    return bytes;
+    return header + bytes;
 }
 
 std::string gzipped(const std::string& bytes) {

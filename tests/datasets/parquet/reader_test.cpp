@@ -275,6 +275,110 @@ TEST_F(ParquetReading, LevelsAndIndicesOfDamagedPagesStayInBounds) {
     }
 }
 
+// Pages far longer than the cells that are made at once: windows end inside runs of levels, inside bytes of booleans
+// and inside bit-packed indices, and pages and row groups end inside windows.
+TEST_F(ParquetReading, LongPagesKeepTheirValuesAcrossWindows) {
+    constexpr int kEntries = 300;
+    const auto presentAt = [](int row, int column) { return row % (column + 4) != 2; };
+    const auto textAt = [](int row) {
+        return row % 11 == 0 ? "ü" + std::to_string(row) : std::string(row % 9, 'x') + "t";
+    };
+    const auto entryAt = [](int row) { return (row * 7) % kEntries; };
+
+    // Rows [first, last) of each column.
+    const auto pagesOf = [&](int first, int last) {
+        std::vector<bool> levels[4];
+        std::string booleans, texts, doubles, keys;
+        std::vector<std::uint32_t> indices;
+        std::uint8_t bits = 0;
+        int bitCount = 0;
+        for (int row = first; row < last; ++row) {
+            for (int column = 0; column < 4; ++column) levels[column].push_back(presentAt(row, column));
+            if (presentAt(row, 0)) {
+                bits = static_cast<std::uint8_t>(bits | (row % 3 == 0) << bitCount);
+                if (++bitCount == 8) {
+                    booleans += static_cast<char>(bits);
+                    bits = 0;
+                    bitCount = 0;
+                }
+            }
+            if (presentAt(row, 1)) texts += plainTexts({textAt(row)});
+            if (presentAt(row, 2)) indices.push_back(static_cast<std::uint32_t>(entryAt(row)));
+            if (presentAt(row, 3)) doubles += plainDoubles({row + 0.5});
+            keys += plainInt64s({3LL * row});
+        }
+        if (bitCount > 0) booleans += static_cast<char>(bits);
+        const auto values = last - first;
+        return std::vector<Page>{
+            {.values = values, .body = levelsOf(levels[0]) + booleans},
+            {.values = values, .body = levelsOf(levels[1]) + texts},
+            {.values = values, .encoding = kRleDictionary, .body = levelsOf(levels[2]) + indicesOf(indices, 9)},
+            {.values = values, .body = levelsOf(levels[3]) + doubles},
+            {.values = values, .body = keys}};
+    };
+    std::vector<std::string> entries;
+    for (int entry = 0; entry < kEntries; ++entry) entries.push_back("e" + std::to_string(entry));
+    const Page dictionary{.type = kDictionaryPage, .values = kEntries, .body = plainTexts(entries)};
+    const std::int32_t codecs[] = {kUncompressed, kSnappy, kGzip, kSnappy, kUncompressed};
+    // A group of the pages of each range, one after another.
+    const auto group = [&](std::vector<std::pair<int, int>> ranges) {
+        std::vector<Chunk> chunks;
+        for (std::size_t column = 0; column < 5; ++column) chunks.push_back({codecs[column], {}});
+        chunks[2].pages.push_back(dictionary);
+        for (const auto& [first, last] : ranges) {
+            std::vector<Page> pages = pagesOf(first, last);
+            for (std::size_t column = 0; column < 5; ++column) chunks[column].pages.push_back(std::move(pages[column]));
+        }
+        return chunks;
+    };
+    ParquetBuilder builder;
+    builder.column("b", kBoolean)
+        .column("s", kByteArray)
+        .column("d", kByteArray)
+        .column("f", kDouble)
+        .column("k", kInt64, kRequired)
+        .rowGroup(2600, group({{0, 1500}, {1500, 2600}}))
+        .rowGroup(1200, group({{2600, 3800}}));
+
+    std::string wanted = "b:K\ts:U\td:U\tf:F\tk:K\n";
+    for (int row = 0; row < 3800; ++row) {
+        const auto cell = [&](int column, const std::string& value) { return presentAt(row, column) ? value : "\\N"; };
+        wanted += cell(0, row % 3 == 0 ? "1" : "0") + '\t' + cell(1, textAt(row)) + '\t' +
+                  cell(2, "e" + std::to_string(entryAt(row))) + '\t' + cell(3, std::to_string(row) + ".5") + '\t' +
+                  std::to_string(3 * row) + '\n';
+    }
+    EXPECT_THAT(readFile(builder.bytes()), Gives(wanted));
+}
+
+// A page is checked whole before its first row: damage near its end gives no row of it.
+TEST_F(ParquetReading, DamageAtTheEndOfALongPageStopsBeforeItsFirstRow) {
+    std::vector<std::string> texts(3000, "text");
+    std::string cut = plainTexts(texts);
+    cut.resize(cut.size() - 1);
+    std::vector<std::uint32_t> indices(3000, 1);
+    indices.back() = 2;
+    const std::pair<Page, std::string> cases[] = {
+        {{.values = 3000, .body = levelsOf(std::vector<bool>(3000, true)) + cut},
+         "the values of a page are damaged or cut short"},
+        {{.values = 3000,
+          .encoding = kRleDictionary,
+          .body = levelsOf(std::vector<bool>(3000, true)) + indicesOf(indices, 2)},
+         "a dictionary index of a page is out of range"},
+    };
+    for (const auto& [page, reason] : cases) {
+        const std::string file =
+            ParquetBuilder()
+                .column("t", kByteArray)
+                .rowGroup(1, {{kSnappy, {{.values = 1, .body = levelsOf({true}) + plainTexts({"first"})}}}})
+                .rowGroup(3000,
+                          {{kSnappy, {{.type = kDictionaryPage, .values = 2, .body = plainTexts({"a", "b"})}, page}}})
+                .bytes();
+        const FlowOutcome outcome = readFile(file);
+        EXPECT_THAT(outcome, FailsWith(reason)) << reason;
+        EXPECT_EQ(outcome.table, "t:U\nfirst\n") << reason;
+    }
+}
+
 TEST_F(ParquetReading, CompletionReachesOneAtTheEnd) {
     writeFile("a.parquet", textsFile({"a", "b"}));
     writeFile("b.parquet", textsFile({"c"}));
