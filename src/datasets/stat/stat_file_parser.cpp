@@ -1,8 +1,11 @@
 #include "datasets/stat/stat_file_parser.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "common/ascii.h"
@@ -27,14 +30,53 @@ using ParserHandle = std::unique_ptr<readstat_parser_t, ParserDeleter>;
 
 // The file as the library reads it. It can present a SAS7BDAT file whose encoding code the library does not know
 // as a UTF-8 one: the bytes are converted here, by the encoding that the user chose.
+//
+// The library asks for small pieces, a page or just a page's header at a time, and walks the whole file more than
+// once. They are copied out of a window of the file mapped into memory, which saves a system call for each piece;
+// where no mapping can be made, each piece is read on its own.
 struct StatInput {
+    static constexpr std::int64_t kWindow = std::int64_t{4} << 20;  // a multiple of any page size
+
     int descriptor = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
     bool patchEncoding = false;
+    const char* window = nullptr;
+    std::int64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    bool mappable = true;
+
+    StatInput() = default;
+    StatInput(const StatInput&) = delete;
+    StatInput& operator=(const StatInput&) = delete;
+    ~StatInput() { unmap(); }
+
+    void unmap() {
+        if (window) ::munmap(const_cast<char*>(window), windowLength);
+        window = nullptr;
+    }
+
+    // Whether the window that starts at `start` is mapped.
+    bool mapWindow(std::int64_t start) {
+        if (window && windowStart == start) return true;
+        unmap();
+        if (!mappable) return false;
+        const auto length = static_cast<std::size_t>(std::min(kWindow, size - start));
+        void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, start);
+        if (mapped == MAP_FAILED) {
+            mappable = false;
+            return false;
+        }
+        window = static_cast<const char*>(mapped);
+        windowStart = start;
+        windowLength = length;
+        return true;
+    }
 
     static int open(const char* path, void* context) {
         auto& input = *static_cast<StatInput*>(context);
+        input.unmap();
+        input.mappable = true;
         input.descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
         if (input.descriptor < 0) return -1;
         input.size = ::lseek(input.descriptor, 0, SEEK_END);
@@ -44,6 +86,7 @@ struct StatInput {
 
     static int close(void* context) {
         auto& input = *static_cast<StatInput*>(context);
+        input.unmap();
         const int result = input.descriptor < 0 ? 0 : ::close(input.descriptor);
         input.descriptor = -1;
         return result;
@@ -62,13 +105,25 @@ struct StatInput {
 
     static ssize_t read(void* buffer, size_t bytes, void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        const ssize_t got = ::pread(input.descriptor, buffer, bytes, input.position);
+        const ssize_t got = input.readHere(static_cast<char*>(buffer), bytes);
         if (got <= 0) return got;
         if (input.patchEncoding && input.position <= kSasEncodingOffset && input.position + got > kSasEncodingOffset) {
             static_cast<char*>(buffer)[kSasEncodingOffset - input.position] = kSasUtf8Code;
         }
         input.position += got;
         return got;
+    }
+
+    ssize_t readHere(char* buffer, std::size_t bytes) {
+        if (position < size) {
+            const std::int64_t start = position - position % kWindow;
+            const bool inside = bytes <= static_cast<std::size_t>(std::min(start + kWindow, size) - position);
+            if (inside && mapWindow(start)) {
+                std::memcpy(buffer, window + (position - start), bytes);
+                return static_cast<ssize_t>(bytes);
+            }
+        }
+        return ::pread(descriptor, buffer, bytes, position);
     }
 
     static readstat_error_t update(long /*fileSize*/, readstat_progress_handler progress, void* user, void* context) {
