@@ -10,6 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/byte_order.h"
+#include "common/utf.h"
 #include "core/file_name_codec.h"
 #include "core/main_ui.h"
 #include "core/packed_utf16_string.h"
@@ -287,7 +288,7 @@ int StatFileParser::onValue(int observation, readstat_variable_t* variable, read
     if ((observation != self.lastObservation_ || !self.row_) && !self.startRow(observation)) {
         return READSTAT_HANDLER_ABORT;
     }
-    const int column = readstat_variable_get_index(variable);
+    const int column = variable->index;
     if (column < 0 || column >= self.columns_.count()) return READSTAT_HANDLER_OK;
     Cell cell = nullptr;
     switch (self.kinds_[column]) {
@@ -414,8 +415,8 @@ Cell StatFileParser::numberCell(const readstat_value_t& value) {
 }
 
 Cell StatFileParser::textCell(const readstat_value_t& value) {
-    std::string_view bytes = textOf(value.v.string_value);
     if (!value.v.string_value) return kMissingTextCell;
+    std::string_view bytes(value.v.string_value);
     const bool sas = options_.format == StatFormat::Sas7bdat;
     while (!bytes.empty() && (bytes.front() == ' ' || (sas && bytes.front() == '\t'))) bytes.remove_prefix(1);
     while (!bytes.empty() && (bytes.back() == ' ' || (sas && bytes.back() == '\t'))) bytes.remove_suffix(1);
@@ -424,7 +425,9 @@ Cell StatFileParser::textCell(const readstat_value_t& value) {
     void* const piece = ring_.take(PackedUtf16String::kMaxPrefixBytes + 2 * bytes.size());
     if (!piece) return nullptr;
     auto* const units = static_cast<char16_t*>(piece) + PackedUtf16String::kMaxPrefixBytes / 2;
-    const char16_t* end = text_->convert(bytes, units);
+    // Every encoding that these files name writes ASCII as itself, and an ASCII text is trimmed already.
+    if (latin1ToUtf16(bytes, units)) return PackedUtf16String::seal(units, bytes.size());
+    const char16_t* end = text_->convertSlowly(bytes, units);
     if (sas) {
         while (end > units && (end[-1] == u' ' || end[-1] == u'\t')) --end;
     }
