@@ -401,6 +401,11 @@ void StatFileParser::takeLabels() {
 }
 
 Cell StatFileParser::numberCell(const readstat_value_t& value) {
+    if (value.type == READSTAT_TYPE_DOUBLE && !value.is_system_missing && !value.is_tagged_missing) {
+        void* const cell = ring_.take(sizeof(double));
+        if (cell) storeLittle(cell, value.v.double_value);
+        return cell;
+    }
     if (value.is_system_missing || value.is_tagged_missing) {
         // Of the SAS tags, '_' is what writers use for the ordinary missing value.
         const bool tagged =
