@@ -1,12 +1,16 @@
 #include "datasets/stat/stat_file_parser.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "common/ascii.h"
 #include "common/byte_order.h"
+#include "common/utf.h"
 #include "core/file_name_codec.h"
 #include "core/main_ui.h"
 #include "core/packed_utf16_string.h"
@@ -27,14 +31,53 @@ using ParserHandle = std::unique_ptr<readstat_parser_t, ParserDeleter>;
 
 // The file as the library reads it. It can present a SAS7BDAT file whose encoding code the library does not know
 // as a UTF-8 one: the bytes are converted here, by the encoding that the user chose.
+//
+// The library asks for small pieces, a page or just a page's header at a time, and walks the whole file more than
+// once. They are copied out of a window of the file mapped into memory, which saves a system call for each piece;
+// where no mapping can be made, each piece is read on its own.
 struct StatInput {
+    static constexpr std::int64_t kWindow = std::int64_t{4} << 20;  // a multiple of any page size
+
     int descriptor = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
     bool patchEncoding = false;
+    const char* window = nullptr;
+    std::int64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    bool mappable = true;
+
+    StatInput() = default;
+    StatInput(const StatInput&) = delete;
+    StatInput& operator=(const StatInput&) = delete;
+    ~StatInput() { unmap(); }
+
+    void unmap() {
+        if (window) ::munmap(const_cast<char*>(window), windowLength);
+        window = nullptr;
+    }
+
+    // Whether the window that starts at `start` is mapped.
+    bool mapWindow(std::int64_t start) {
+        if (window && windowStart == start) return true;
+        unmap();
+        if (!mappable) return false;
+        const auto length = static_cast<std::size_t>(std::min(kWindow, size - start));
+        void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, start);
+        if (mapped == MAP_FAILED) {
+            mappable = false;
+            return false;
+        }
+        window = static_cast<const char*>(mapped);
+        windowStart = start;
+        windowLength = length;
+        return true;
+    }
 
     static int open(const char* path, void* context) {
         auto& input = *static_cast<StatInput*>(context);
+        input.unmap();
+        input.mappable = true;
         input.descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
         if (input.descriptor < 0) return -1;
         input.size = ::lseek(input.descriptor, 0, SEEK_END);
@@ -44,6 +87,7 @@ struct StatInput {
 
     static int close(void* context) {
         auto& input = *static_cast<StatInput*>(context);
+        input.unmap();
         const int result = input.descriptor < 0 ? 0 : ::close(input.descriptor);
         input.descriptor = -1;
         return result;
@@ -62,13 +106,25 @@ struct StatInput {
 
     static ssize_t read(void* buffer, size_t bytes, void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        const ssize_t got = ::pread(input.descriptor, buffer, bytes, input.position);
+        const ssize_t got = input.readHere(static_cast<char*>(buffer), bytes);
         if (got <= 0) return got;
         if (input.patchEncoding && input.position <= kSasEncodingOffset && input.position + got > kSasEncodingOffset) {
             static_cast<char*>(buffer)[kSasEncodingOffset - input.position] = kSasUtf8Code;
         }
         input.position += got;
         return got;
+    }
+
+    ssize_t readHere(char* buffer, std::size_t bytes) {
+        if (position < size) {
+            const std::int64_t start = position - position % kWindow;
+            const bool inside = bytes <= static_cast<std::size_t>(std::min(start + kWindow, size) - position);
+            if (inside && mapWindow(start)) {
+                std::memcpy(buffer, window + (position - start), bytes);
+                return static_cast<ssize_t>(bytes);
+            }
+        }
+        return ::pread(descriptor, buffer, bytes, position);
     }
 
     static readstat_error_t update(long /*fileSize*/, readstat_progress_handler progress, void* user, void* context) {
@@ -232,7 +288,7 @@ int StatFileParser::onValue(int observation, readstat_variable_t* variable, read
     if ((observation != self.lastObservation_ || !self.row_) && !self.startRow(observation)) {
         return READSTAT_HANDLER_ABORT;
     }
-    const int column = readstat_variable_get_index(variable);
+    const int column = variable->index;
     if (column < 0 || column >= self.columns_.count()) return READSTAT_HANDLER_OK;
     Cell cell = nullptr;
     switch (self.kinds_[column]) {
@@ -345,6 +401,11 @@ void StatFileParser::takeLabels() {
 }
 
 Cell StatFileParser::numberCell(const readstat_value_t& value) {
+    if (value.type == READSTAT_TYPE_DOUBLE && !value.is_system_missing && !value.is_tagged_missing) {
+        void* const cell = ring_.take(sizeof(double));
+        if (cell) storeLittle(cell, value.v.double_value);
+        return cell;
+    }
     if (value.is_system_missing || value.is_tagged_missing) {
         // Of the SAS tags, '_' is what writers use for the ordinary missing value.
         const bool tagged =
@@ -359,8 +420,8 @@ Cell StatFileParser::numberCell(const readstat_value_t& value) {
 }
 
 Cell StatFileParser::textCell(const readstat_value_t& value) {
-    std::string_view bytes = textOf(value.v.string_value);
     if (!value.v.string_value) return kMissingTextCell;
+    std::string_view bytes(value.v.string_value);
     const bool sas = options_.format == StatFormat::Sas7bdat;
     while (!bytes.empty() && (bytes.front() == ' ' || (sas && bytes.front() == '\t'))) bytes.remove_prefix(1);
     while (!bytes.empty() && (bytes.back() == ' ' || (sas && bytes.back() == '\t'))) bytes.remove_suffix(1);
@@ -369,7 +430,9 @@ Cell StatFileParser::textCell(const readstat_value_t& value) {
     void* const piece = ring_.take(PackedUtf16String::kMaxPrefixBytes + 2 * bytes.size());
     if (!piece) return nullptr;
     auto* const units = static_cast<char16_t*>(piece) + PackedUtf16String::kMaxPrefixBytes / 2;
-    const char16_t* end = text_->convert(bytes, units);
+    // Every encoding that these files name writes ASCII as itself, and an ASCII text is trimmed already.
+    if (latin1ToUtf16(bytes, units)) return PackedUtf16String::seal(units, bytes.size());
+    const char16_t* end = text_->convertSlowly(bytes, units);
     if (sas) {
         while (end > units && (end[-1] == u' ' || end[-1] == u'\t')) --end;
     }

@@ -19,6 +19,8 @@ public:
 
     // Writes at most one unit for each byte and returns their end.
     char16_t* convert(std::string_view bytes, char16_t* units);
+    // The same for a text that is not all ASCII.
+    char16_t* convertSlowly(std::string_view bytes, char16_t* units);
     QString text(std::string_view bytes);
 
     // Whether bytes were dropped since the last call.
@@ -26,7 +28,6 @@ public:
 
 private:
     StatText(IconvConverter converter, bool utf8) : converter_(std::move(converter)), utf8_(utf8) {}
-    char16_t* convertSlowly(std::string_view bytes, char16_t* units);
     char16_t* decodeUtf8(std::string_view bytes, char16_t* units);
 
     IconvConverter converter_;

@@ -96,28 +96,4 @@ std::string namestr(const Namestr& variable) {
     return out;
 }
 
-void putMissing(char* out) {
-    std::memset(out, 0, kNumberSize);
-    out[0] = '.';
-}
-
-bool putIbmDouble(char* out, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
-    if (exponent == 0 || exponent == 0x7FF) {
-        std::memset(out, 0, kNumberSize);
-        return true;
-    }
-    // IBM's exponent is of 16, IEEE's of 2: the remainder becomes a shift of the fraction, which is exact.
-    const int power = exponent - 1023;
-    const int quotient = power >= 0 ? power / 4 : -((-power + 3) / 4);
-    const int ibmExponent = quotient + 65;
-    if (ibmExponent < 0 || ibmExponent > 127) return false;
-    const std::uint64_t mantissa = (std::uint64_t{1} << 52) | (bits & ((std::uint64_t{1} << 52) - 1));
-    const std::uint64_t fraction = mantissa << (power - 4 * quotient);
-    storeBig(out, fraction);  // 56 bits below the byte that carries the sign and the exponent
-    out[0] = static_cast<char>(((bits >> 63) << 7) | static_cast<unsigned>(ibmExponent));
-    return true;
-}
-
 }  // namespace brisvane::xpt

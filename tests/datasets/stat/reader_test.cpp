@@ -110,6 +110,30 @@ TEST_F(StatReader, RowsPassThroughASmallRingInOrder) {
     EXPECT_TRUE(outcome.table == expected) << "the rows differ";
 }
 
+TEST_F(StatReader, ASasFileOfSeveralMebibytesIsReadWholeAndInOrder) {
+    // Pages are read in pieces from a window of the file: these rows span several windows, and every row differs.
+    StatFile file = statFile(Kind::Sas7bdat, {number("n"), text("t", 1010)});
+    std::string expected = "n:F\tt:U\n";
+    for (int i = 0; i < 9000; ++i) {
+        std::string text(static_cast<std::size_t>(1 + i * 7919 % 999), static_cast<char>('a' + i % 26));
+        text += std::to_string(i);
+        file.rows.push_back({double(i), text});
+        expected += std::to_string(i) + '\t' + text + '\n';
+    }
+    writeStatFile("big.sas7bdat", file);
+    const std::string whole = readFile("big.sas7bdat");
+    ASSERT_GT(whole.size(), std::size_t{8} << 20);
+    const FlowOutcome outcome = read("<readStat fileName='big.sas7bdat'/>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_TRUE(outcome.table == expected) << "the rows differ";
+
+    // Cut inside a page beyond the first window: the rows before the cut come out, then the run stops.
+    writeFile("cut.sas7bdat", whole.substr(0, (std::size_t{5} << 20) + 1234));
+    const FlowOutcome cut = read("<readStat fileName='cut.sas7bdat'/>");
+    EXPECT_FALSE(cut.succeeded);
+    EXPECT_THAT(cut.log, HasSubstr("ReadStat ERROR: "));
+}
+
 TEST_F(StatReader, FilesFollowOneAnotherWithTheirNames) {
     writeStatFile("in/a.sav", statFile(Kind::Sav, {number("x")}));  // no rows, yet the columns
     writeStatFile("in/b.sav", statFile(Kind::Sav, {number("x")}, {{1.0}, {2.0}}));

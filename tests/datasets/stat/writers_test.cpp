@@ -1,5 +1,6 @@
 #include <ctime>
 
+#include "datasets/stat/string_widths.h"
 #include "datasets/stat/xpt_records.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
@@ -40,6 +41,24 @@ TEST(XptRecords, NumbersBecomeIbmFloatingPoint) {
     EXPECT_EQ(xpt::namestrHeader(12345).substr(48, 32), "000000123400000000000000000000  ");
     EXPECT_EQ(xpt::paddingAfter(3 * 140), 60u);
     EXPECT_EQ(xpt::paddingAfter(4 * 140), 0u);
+}
+
+TEST(StringWidths, OnlyAsciiTextsAreNarrowedWhole) {
+    // Every length around the eight units taken at once, with a wide unit at each place in turn.
+    for (std::size_t length = 0; length <= 25; ++length) {
+        std::u16string text;
+        for (std::size_t i = 0; i < length; ++i) text += static_cast<char16_t>(u'!' + (i * 7) % 90);
+        std::string out(length, '#');
+        ASSERT_TRUE(narrowAscii(text, out.data())) << length;
+        EXPECT_EQ(out, std::string(text.begin(), text.end())) << length;
+        for (std::size_t place = 0; place < length; ++place) {
+            for (const char16_t wide : {u'\u0080', u'\u00E9', u'\u0100', u'\u20AC'}) {
+                std::u16string other = text;
+                other[place] = wide;
+                EXPECT_FALSE(narrowAscii(other, out.data())) << length << " " << place;
+            }
+        }
+    }
 }
 
 const std::string kTable =
