@@ -1,12 +1,12 @@
 #include "datasets/stat/stat_file_parser.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/byte_order.h"
@@ -33,51 +33,37 @@ using ParserHandle = std::unique_ptr<readstat_parser_t, ParserDeleter>;
 // as a UTF-8 one: the bytes are converted here, by the encoding that the user chose.
 //
 // The library asks for small pieces, a page or just a page's header at a time, and walks the whole file more than
-// once. They are copied out of a window of the file mapped into memory, which saves a system call for each piece;
-// where no mapping can be made, each piece is read on its own.
+// once. They are copied out of a window of the file read in one piece, which saves a system call for each of them.
+// The window is read, not mapped: a file that another program cuts short must give a short read, not a fault.
 struct StatInput {
-    static constexpr std::int64_t kWindow = std::int64_t{4} << 20;  // a multiple of any page size
+    static constexpr std::int64_t kWindow = std::int64_t{4} << 20;
 
     int descriptor = -1;
     std::int64_t size = 0;
     std::int64_t position = 0;
     bool patchEncoding = false;
-    const char* window = nullptr;
-    std::int64_t windowStart = 0;
-    std::size_t windowLength = 0;
-    bool mappable = true;
+    std::vector<char> window;
+    std::int64_t windowStart = -1;
 
-    StatInput() = default;
-    StatInput(const StatInput&) = delete;
-    StatInput& operator=(const StatInput&) = delete;
-    ~StatInput() { unmap(); }
-
-    void unmap() {
-        if (window) ::munmap(const_cast<char*>(window), windowLength);
-        window = nullptr;
-    }
-
-    // Whether the window that starts at `start` is mapped.
-    bool mapWindow(std::int64_t start) {
-        if (window && windowStart == start) return true;
-        unmap();
-        if (!mappable) return false;
-        const auto length = static_cast<std::size_t>(std::min(kWindow, size - start));
-        void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, start);
-        if (mapped == MAP_FAILED) {
-            mappable = false;
-            return false;
+    // Whether the window that starts at `start` holds its bytes.
+    bool loadWindow(std::int64_t start) {
+        if (windowStart == start) return true;
+        windowStart = -1;
+        window.resize(static_cast<std::size_t>(std::min(kWindow, size - start)));
+        std::size_t filled = 0;
+        while (filled < window.size()) {
+            const ssize_t got = ::pread(descriptor, window.data() + filled, window.size() - filled,
+                                        start + static_cast<std::int64_t>(filled));
+            if (got <= 0) return false;
+            filled += static_cast<std::size_t>(got);
         }
-        window = static_cast<const char*>(mapped);
         windowStart = start;
-        windowLength = length;
         return true;
     }
 
     static int open(const char* path, void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        input.unmap();
-        input.mappable = true;
+        input.windowStart = -1;
         input.descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
         if (input.descriptor < 0) return -1;
         input.size = ::lseek(input.descriptor, 0, SEEK_END);
@@ -87,7 +73,8 @@ struct StatInput {
 
     static int close(void* context) {
         auto& input = *static_cast<StatInput*>(context);
-        input.unmap();
+        input.windowStart = -1;
+        input.window = {};
         const int result = input.descriptor < 0 ? 0 : ::close(input.descriptor);
         input.descriptor = -1;
         return result;
@@ -119,8 +106,8 @@ struct StatInput {
         if (position < size) {
             const std::int64_t start = position - position % kWindow;
             const bool inside = bytes <= static_cast<std::size_t>(std::min(start + kWindow, size) - position);
-            if (inside && mapWindow(start)) {
-                std::memcpy(buffer, window + (position - start), bytes);
+            if (inside && loadWindow(start)) {
+                std::memcpy(buffer, window.data() + (position - start), bytes);
                 return static_cast<ssize_t>(bytes);
             }
         }
