@@ -36,7 +36,8 @@ using ParserHandle = std::unique_ptr<readstat_parser_t, ParserDeleter>;
 // once. They are copied out of a window of the file read in one piece, which saves a system call for each of them.
 // The window is read, not mapped: a file that another program cuts short must give a short read, not a fault.
 struct StatInput {
-    static constexpr std::int64_t kWindow = std::int64_t{4} << 20;
+    // The library moves between places of the file, so a small window costs little to refill.
+    static constexpr std::int64_t kWindow = std::int64_t{64} << 10;
 
     int descriptor = -1;
     std::int64_t size = 0;
