@@ -214,6 +214,17 @@ void DomBuilder::finishTop() {
     node.textCount = static_cast<int>(texts);
     node.clearCount = static_cast<int>(clears);
     if (children + texts + clears == 0) return;
+    if (children + clears == 0 && texts == 1) {
+        // The most common element by far, a leaf of one text: its text pointer, then its order of one entry.
+        auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
+        node.texts = reinterpret_cast<const char16_t**>(piece);
+        node.texts[0] = texts_.back();
+        texts_.pop_back();
+        node.order = reinterpret_cast<int*>(piece + sizeof(void*));
+        node.order[0] = order_.back();
+        order_.pop_back();
+        return;
+    }
     // One piece of the arena for all four arrays, pointers first.
     const std::size_t pointers = sizeof(void*) * (children + texts);
     auto* piece = static_cast<std::byte*>(arena_->allocate(pointers + sizeof(DomClear) * clears + sizeof(int) * order));
