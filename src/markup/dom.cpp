@@ -198,11 +198,7 @@ void DomBuilder::prepareArena() {
     order_.clear();
 }
 
-const char16_t* DomBuilder::copyText(std::u16string_view text) {
-    return tree_text::store(arena_->allocate(tree_text::bytesFor(text.size())), text);
-}
-
-void DomBuilder::finishTop() {
+void DomBuilder::finishTopSlowly() {
     const Frame frame = frames_.back();
     frames_.pop_back();
     DomNodeData& node = *frame.node;
@@ -214,17 +210,6 @@ void DomBuilder::finishTop() {
     node.textCount = static_cast<int>(texts);
     node.clearCount = static_cast<int>(clears);
     if (children + texts + clears == 0) return;
-    if (children + clears == 0 && texts == 1) {
-        // The most common element by far, a leaf of one text: its text pointer, then its order of one entry.
-        auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
-        node.texts = reinterpret_cast<const char16_t**>(piece);
-        node.texts[0] = texts_.back();
-        texts_.pop_back();
-        node.order = reinterpret_cast<int*>(piece + sizeof(void*));
-        node.order[0] = order_.back();
-        order_.pop_back();
-        return;
-    }
     // One piece of the arena for all four arrays, pointers first.
     const std::size_t pointers = sizeof(void*) * (children + texts);
     auto* piece = static_cast<std::byte*>(arena_->allocate(pointers + sizeof(DomClear) * clears + sizeof(int) * order));
@@ -302,6 +287,11 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             open(parser, false);
             return true;
         case PullToken::EndTag:
+            // Mostly the end of the innermost element, inside another.
+            if (frames_.size() > 2 && equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name())) {
+                finishTop();
+                return true;
+            }
             return closeElements(parser.name(), nextElement);
         case PullToken::Text: {
             if (skipBlankText_ && parser.isBlankText()) return true;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 
 #include "core/cell.h"
+#include "markup/unit_scan.h"
 
 namespace brisvane {
 
@@ -30,42 +30,12 @@ inline std::size_t length(const char16_t* units) {
 inline std::u16string_view view(const char16_t* units) { return {units, length(units)}; }
 // The text as a cell; the first call writes the prefix, later ones only find it.
 Cell cell(const char16_t* units);
-// Copies a few bytes without a call: most texts of a tree are short.
-inline void copyBytes(void* to, const void* from, std::size_t bytes) {
-    auto* const out = static_cast<char*>(to);
-    const auto* const in = static_cast<const char*>(from);
-    const auto copy = [out, in]<std::size_t N>(std::size_t offset, std::integral_constant<std::size_t, N>) {
-        char word[N];
-        std::memcpy(word, in + offset, N);
-        std::memcpy(out + offset, word, N);
-    };
-    if (bytes > 32) {
-        std::memcpy(out, in, bytes);
-    } else if (bytes >= 16) {
-        // Both loads come before the stores: the two pieces may overlap.
-        char first[16];
-        char last[16];
-        std::memcpy(first, in, 16);
-        std::memcpy(last, in + bytes - 16, 16);
-        std::memcpy(out, first, 16);
-        std::memcpy(out + bytes - 16, last, 16);
-    } else if (bytes >= 8) {
-        copy(bytes - 8, std::integral_constant<std::size_t, 8>{});
-        copy(0, std::integral_constant<std::size_t, 8>{});
-    } else if (bytes >= 4) {
-        copy(bytes - 4, std::integral_constant<std::size_t, 4>{});
-        copy(0, std::integral_constant<std::size_t, 4>{});
-    } else if (bytes >= 2) {
-        copy(0, std::integral_constant<std::size_t, 2>{});
-    }
-}
-
 // Lays a text out at `memory`, which has room for bytesFor(size); answers its units.
 inline char16_t* store(void* memory, std::u16string_view text) {
     const auto count = static_cast<std::uint32_t>(text.size());
     std::memcpy(memory, &count, sizeof count);
     auto* const units = reinterpret_cast<char16_t*>(static_cast<std::uint8_t*>(memory) + kHeaderBytes);
-    copyBytes(units, text.data(), 2 * text.size());
+    copyShortBytes(units, text.data(), 2 * text.size());
     units[text.size()] = 0;
     return units;
 }
