@@ -74,6 +74,7 @@ PullToken JSONPullParser::nextToken() {
 const char16_t* JSONPullParser::skipBlanks(const char16_t* p) {
     for (;;) {
         const char16_t c = *p;
+        if (c > ' ') return p;  // mostly there is no blank at all
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (c == '\n' || c == '\r') {

@@ -196,6 +196,7 @@ XMLPullParser::Attempt XMLPullParser::readClearSection(const char16_t* p, std::s
 const char16_t* XMLPullParser::skipBlanks(const char16_t* p) {
     for (;;) {
         const char16_t c = *p;
+        if (c > ' ') return p;  // mostly there is no blank at all
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (c == '\n' || c == '\r') {
