@@ -178,8 +178,9 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     if (*p != ':') return fail(PullParserError::ColonExpected);
     p = skipBlanks(p + 1);
     if (!p) return kNeedMore;
-    const std::u16string_view key = firstSpecial ? decodeString(keyStart, keyEnd, firstSpecial)
-                                                 : std::u16string_view(keyStart, static_cast<std::size_t>(keyEnd - keyStart));
+    const std::u16string_view key = firstSpecial
+                                        ? decodeString(keyStart, keyEnd, firstSpecial)
+                                        : std::u16string_view(keyStart, static_cast<std::size_t>(keyEnd - keyStart));
     push(key.empty() ? kEmptyKey : key, false);
     const Entry& top = stack_.back();
     name_ = std::u16string_view(names_.data() + top.begin, top.length);
@@ -213,7 +214,8 @@ JSONPullParser::Attempt JSONPullParser::readString(const char16_t* p) {
     if (!end) return kNeedMore;
     const char16_t* const after = skipBlanks(*end == '"' ? end + 1 : end);
     if (!after) return kNeedMore;
-    text_ = firstSpecial ? decodeString(p, end, firstSpecial) : std::u16string_view(p, static_cast<std::size_t>(end - p));
+    text_ =
+        firstSpecial ? decodeString(p, end, firstSpecial) : std::u16string_view(p, static_cast<std::size_t>(end - p));
     pos_ = const_cast<char16_t*>(after);
     return PullToken::Text;
 }
