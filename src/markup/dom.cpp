@@ -198,11 +198,7 @@ void DomBuilder::prepareArena() {
     order_.clear();
 }
 
-const char16_t* DomBuilder::copyText(std::u16string_view text) {
-    return tree_text::store(arena_->allocate(tree_text::bytesFor(text.size())), text);
-}
-
-void DomBuilder::finishTop() {
+void DomBuilder::finishTopSlowly() {
     const Frame frame = frames_.back();
     frames_.pop_back();
     DomNodeData& node = *frame.node;
@@ -291,6 +287,11 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             open(parser, false);
             return true;
         case PullToken::EndTag:
+            // Mostly the end of the innermost element, inside another.
+            if (frames_.size() > 2 && equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name())) {
+                finishTop();
+                return true;
+            }
             return closeElements(parser.name(), nextElement);
         case PullToken::Text: {
             if (skipBlankText_ && parser.isBlankText()) return true;

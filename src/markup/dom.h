@@ -161,11 +161,31 @@ private:
     bool closeElements(std::u16string_view name, bool nextElement);
     void closeAll();
     void open(PullParser& parser, bool declaration);
-    void finishTop();
+    void finishTop() {
+        const Frame& frame = frames_.back();
+        if (texts_.size() == frame.texts + 1 && children_.size() == frame.children && clears_.size() == frame.clears) {
+            // The most common element by far, a leaf of one text: its text pointer, then its order of one entry.
+            DomNodeData& node = *frame.node;
+            auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
+            node.textCount = 1;
+            node.texts = reinterpret_cast<const char16_t**>(piece);
+            node.texts[0] = texts_.back();
+            texts_.pop_back();
+            node.order = reinterpret_cast<int*>(piece + sizeof(void*));
+            node.order[0] = order_.back();
+            order_.pop_back();
+            frames_.pop_back();
+            return;
+        }
+        finishTopSlowly();
+    }
+    void finishTopSlowly();
     void setError(int error) {
         if (results_->error == 0) results_->error = error;
     }
-    const char16_t* copyText(std::u16string_view text);
+    const char16_t* copyText(std::u16string_view text) {
+        return tree_text::store(arena_->allocate(tree_text::bytesFor(text.size())), text);
+    }
 
     bool skipBlankText_ = true;
     bool trimText_ = true;

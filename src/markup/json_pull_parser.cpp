@@ -74,6 +74,7 @@ PullToken JSONPullParser::nextToken() {
 const char16_t* JSONPullParser::skipBlanks(const char16_t* p) {
     for (;;) {
         const char16_t c = *p;
+        if (c > ' ') return p;  // mostly there is no blank at all
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (c == '\n' || c == '\r') {
@@ -133,7 +134,7 @@ JSONPullParser::Attempt JSONPullParser::readToken() {
 void JSONPullParser::push(std::u16string_view name, bool item) {
     if (namesUsed_ + name.size() > names_.size())
         names_.resize(std::max<std::size_t>(2 * names_.size(), namesUsed_ + name.size() + 256));
-    std::copy(name.begin(), name.end(), names_.begin() + static_cast<std::ptrdiff_t>(namesUsed_));
+    copyShortBytes(names_.data() + namesUsed_, name.data(), 2 * name.size());
     stack_.push_back({namesUsed_, name.size(), item});
     namesUsed_ += name.size();
     depthAtToken_ = static_cast<int>(stack_.size()) - 1;
@@ -177,7 +178,9 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     if (*p != ':') return fail(PullParserError::ColonExpected);
     p = skipBlanks(p + 1);
     if (!p) return kNeedMore;
-    const std::u16string_view key = decodeString(keyStart, keyEnd, firstSpecial);
+    const std::u16string_view key = firstSpecial
+                                        ? decodeString(keyStart, keyEnd, firstSpecial)
+                                        : std::u16string_view(keyStart, static_cast<std::size_t>(keyEnd - keyStart));
     push(key.empty() ? kEmptyKey : key, false);
     const Entry& top = stack_.back();
     name_ = std::u16string_view(names_.data() + top.begin, top.length);
@@ -211,7 +214,8 @@ JSONPullParser::Attempt JSONPullParser::readString(const char16_t* p) {
     if (!end) return kNeedMore;
     const char16_t* const after = skipBlanks(*end == '"' ? end + 1 : end);
     if (!after) return kNeedMore;
-    text_ = decodeString(p, end, firstSpecial);
+    text_ =
+        firstSpecial ? decodeString(p, end, firstSpecial) : std::u16string_view(p, static_cast<std::size_t>(end - p));
     pos_ = const_cast<char16_t*>(after);
     return PullToken::Text;
 }

@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -12,9 +13,26 @@ inline bool isBlankUnit(char16_t c) { return c == ' ' || c == '\t' || c == '\n' 
 // Names of elements, attributes and path steps match without case.
 bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b);
 
+// Whether `count` units are the same, without a call for the short names that markup mostly has.
+inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t count) {
+    const auto same = [a, b]<class Word>(std::size_t offset, Word) {
+        Word x;
+        Word y;
+        std::memcpy(&x, reinterpret_cast<const char*>(a) + offset, sizeof x);
+        std::memcpy(&y, reinterpret_cast<const char*>(b) + offset, sizeof y);
+        return x == y;
+    };
+    const std::size_t bytes = 2 * count;
+    if (bytes > 16) return std::memcmp(a, b, bytes) == 0;
+    // Two loads that may overlap cover the whole of the units.
+    if (bytes >= 8) return same(0, std::uint64_t{}) && same(bytes - 8, std::uint64_t{});
+    if (bytes >= 4) return same(0, std::uint32_t{}) && same(bytes - 4, std::uint32_t{});
+    return bytes == 0 || *a == *b;
+}
+
 inline bool equalsWithoutCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
-    return a.empty() || std::memcmp(a.data(), b.data(), 2 * a.size()) == 0 || equalsWithoutCaseSlowly(a, b);
+    return sameUnits(a.data(), b.data(), a.size()) || equalsWithoutCaseSlowly(a, b);
 }
 
 inline bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b) {

@@ -144,8 +144,6 @@ void PullParser::freeBuffers() {
     skipEnds_ = {};
 }
 
-bool PullParser::isBlankText() const { return std::ranges::all_of(text_, isBlankUnit); }
-
 PullParser::Attribute& PullParser::addAttribute() {
     if (static_cast<std::size_t>(attributeCount_) == attributes_.size()) attributes_.emplace_back();
     return attributes_[attributeCount_++];

@@ -106,7 +106,12 @@ public:
     std::u16string_view name() const { return name_; }
     std::u16string_view text() const { return text_; }
     // Whether the current text holds only blanks.
-    bool isBlankText() const;
+    bool isBlankText() const {
+        for (const char16_t c : text_) {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+        }
+        return true;
+    }
     // The start tag just read closes itself: the end tag comes next.
     bool pendingSelfClose() const { return pendingSelfClose_; }
     bool inArray() const { return inArray_; }

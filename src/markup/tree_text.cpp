@@ -53,15 +53,6 @@ Cell cell(const char16_t* units) {
     return PackedUtf16String::seal(const_cast<char16_t*>(units), count);
 }
 
-char16_t* store(void* memory, std::u16string_view text) {
-    const auto count = static_cast<std::uint32_t>(text.size());
-    std::memcpy(memory, &count, sizeof count);
-    auto* const units = reinterpret_cast<char16_t*>(static_cast<std::uint8_t*>(memory) + kHeaderBytes);
-    if (!text.empty()) std::memcpy(units, text.data(), 2 * text.size());
-    units[text.size()] = 0;
-    return units;
-}
-
 const char16_t* one() { return kOne.units; }
 const char16_t* zero() { return kZero.units; }
 const char16_t* empty() { return kEmpty.units; }

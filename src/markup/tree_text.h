@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/cell.h"
+#include "markup/unit_scan.h"
 
 namespace brisvane {
 
@@ -30,7 +31,14 @@ inline std::u16string_view view(const char16_t* units) { return {units, length(u
 // The text as a cell; the first call writes the prefix, later ones only find it.
 Cell cell(const char16_t* units);
 // Lays a text out at `memory`, which has room for bytesFor(size); answers its units.
-char16_t* store(void* memory, std::u16string_view text);
+inline char16_t* store(void* memory, std::u16string_view text) {
+    const auto count = static_cast<std::uint32_t>(text.size());
+    std::memcpy(memory, &count, sizeof count);
+    auto* const units = reinterpret_cast<char16_t*>(static_cast<std::uint8_t*>(memory) + kHeaderBytes);
+    copyShortBytes(units, text.data(), 2 * text.size());
+    units[text.size()] = 0;
+    return units;
+}
 constexpr std::size_t bytesFor(std::size_t units) { return kHeaderBytes + 2 * units + 2; }
 
 // Constants that are never written to: "1", "0" and the empty text.

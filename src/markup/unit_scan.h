@@ -5,7 +5,9 @@
 #endif
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace brisvane {
 
@@ -31,6 +33,36 @@ inline const char16_t* findStop(const char16_t* p, char16_t a, char16_t b, char1
     while (*p != 0 && *p != a && *p != b && *p != c && *p != d) ++p;
     return p;
 #endif
+}
+
+// Copies a few bytes without a call: most texts of a tree are short.
+inline void copyShortBytes(void* to, const void* from, std::size_t bytes) {
+    auto* const out = static_cast<char*>(to);
+    const auto* const in = static_cast<const char*>(from);
+    const auto copy = [out, in]<std::size_t N>(std::size_t offset, std::integral_constant<std::size_t, N>) {
+        char word[N];
+        std::memcpy(word, in + offset, N);
+        std::memcpy(out + offset, word, N);
+    };
+    if (bytes > 32) {
+        std::memcpy(out, in, bytes);
+    } else if (bytes >= 16) {
+        // Both loads come before the stores: the two pieces may overlap.
+        char first[16];
+        char last[16];
+        std::memcpy(first, in, 16);
+        std::memcpy(last, in + bytes - 16, 16);
+        std::memcpy(out, first, 16);
+        std::memcpy(out + bytes - 16, last, 16);
+    } else if (bytes >= 8) {
+        copy(bytes - 8, std::integral_constant<std::size_t, 8>{});
+        copy(0, std::integral_constant<std::size_t, 8>{});
+    } else if (bytes >= 4) {
+        copy(bytes - 4, std::integral_constant<std::size_t, 4>{});
+        copy(0, std::integral_constant<std::size_t, 4>{});
+    } else if (bytes >= 2) {
+        copy(0, std::integral_constant<std::size_t, 2>{});
+    }
 }
 
 }  // namespace brisvane

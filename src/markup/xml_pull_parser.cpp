@@ -17,8 +17,19 @@ constexpr auto kNameCharacters = [] {
     return table;
 }();
 
+// What an ASCII unit is to a name: part of it, what ends it, or neither.
+constexpr std::uint8_t kPartOfName = 1;
+constexpr std::uint8_t kEndOfName = 2;
+constexpr auto kNameClasses = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        if (kNameCharacters[c]) table[c] = kPartOfName;
+    }
+    for (const char c : {' ', '\t', '\n', '\r', '/', '=', '>', '?'}) table[static_cast<unsigned char>(c)] = kEndOfName;
+    return table;
+}();
+
 inline bool isNameChar(char16_t c) { return c >= 0x80 || kNameCharacters[c]; }
-inline bool endsName(char16_t c) { return isBlankUnit(c) || c == '/' || c == '=' || c == '>' || c == '?'; }
 
 struct ClearKind {
     std::u16string_view opening;
@@ -123,7 +134,8 @@ XMLPullParser::Attempt XMLPullParser::readToken() {
     }
     if (ordinaryLessThan(p)) return readText(p);
     const char16_t second = p[1];
-    if (second == '!' || second == 'P' || second == 's' || second == 'S') {
+    // Only these can begin a clear section; p[2] may be the NUL behind the data, and then the tag needs more anyway.
+    if (second == '!' || (second == 'P' && p[2] == 'R') || ((second == 's' || second == 'S') && p[2] == 'c')) {
         if (end_ - p < 10 && !atEndOfInput()) return kNeedMore;  // not enough to tell a clear section
         if (const auto kind = clearSectionAt(p)) return readClearSection(p, *kind);
     }
@@ -184,6 +196,7 @@ XMLPullParser::Attempt XMLPullParser::readClearSection(const char16_t* p, std::s
 const char16_t* XMLPullParser::skipBlanks(const char16_t* p) {
     for (;;) {
         const char16_t c = *p;
+        if (c > ' ') return p;  // mostly there is no blank at all
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (c == '\n' || c == '\r') {
@@ -198,17 +211,21 @@ const char16_t* XMLPullParser::readName(const char16_t* p, std::u16string_view& 
     const char16_t* const start = p;
     if (p < end_ && *p != 0) ++p;  // the first is taken whatever it is
     for (;;) {
-        while (isNameChar(*p)) ++p;
-        const char16_t c = *p;
-        if (c == 0 && needsMore(p)) return nullptr;
-        if (c == 0 || endsName(c)) break;
+        char16_t c = *p;
+        while (c >= 0x80 || kNameClasses[c] == kPartOfName) c = *++p;
+        if (kNameClasses[c] == kEndOfName) break;
+        if (c == 0) {
+            if (needsMore(p)) return nullptr;
+            break;
+        }
         if (!ignoreInvalidCharInTagName) {
             failed = true;
             return nullptr;
         }
         ++p;
     }
-    name = withoutPrefix(std::u16string_view(start, static_cast<std::size_t>(p - start)));
+    name = std::u16string_view(start, static_cast<std::size_t>(p - start));
+    if (discardNameSpaces) name = withoutPrefix(name);
     return p;
 }
 
@@ -300,9 +317,11 @@ XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
     if (failed) return fail(PullParserError::InvalidCharInTagName);
     if (!p) return kNeedMore;
     p = skipBlanks(p);
-    p = readAttributes(p, failed);
-    if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-    if (!p) return kNeedMore;
+    if (isNameChar(*p)) {
+        p = readAttributes(p, failed);
+        if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
+        if (!p) return kNeedMore;
+    }
     bool selfClosing = false;
     if (*p == '/') {
         if (needsMore(p + 1)) return kNeedMore;
@@ -316,7 +335,7 @@ XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
         return fail(PullParserError::InvalidCharAtTagEnd);
     }
     pos_ = const_cast<char16_t*>(p);
-    if (!decodeAttributeValues()) return PullToken::Error;
+    if (attributeCount_ > 0 && !decodeAttributeValues()) return PullToken::Error;
     if (htmlMode()) {
         if (equalsWithoutCase(name, u"tbody")) return PullToken::None;
         selfClosing = selfClosing || isOneOf(name, kVoidElements);

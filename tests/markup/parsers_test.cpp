@@ -71,6 +71,13 @@ TEST(XmlTokens, AreThoseOfTheDocument) {
     for (const auto& [document, tokens] : cases) EXPECT_EQ(xmlTokens(document), tokens) << document;
 }
 
+TEST(XmlTokens, TellTagsFromClearSectionsThatBeginAlike) {
+    EXPECT_EQ(xmlTokens("<status>s</status><sc/><scriptx/><Pa/><PRE>p</PRE><script>a<b</script>"),
+              "<status> 's' </status> <sc> </sc> <scriptx> </scriptx> <Pa> </Pa> !p !>a<b ");
+    EXPECT_EQ(xmlTokens("<caf\xC3\xA9-1.x:y_2>t</caf\xC3\xA9-1.x:y_2>"),
+              "<caf\xC3\xA9-1.x:y_2> 't' </caf\xC3\xA9-1.x:y_2> ");
+}
+
 TEST(XmlTokens, HtmlModeClosesVoidElementsAndForgivesText) {
     const std::vector<Case> cases = {
         {"<br></br><hr></hr>", "<br> </br> <hr> </hr> </hr> "},
@@ -128,6 +135,8 @@ std::string mixedXml() {
         document +=
             "<r id='" + std::to_string(i) + "' v=\"a&amp;b\r\nc\">\n  <t>caf\xC3\xA9 \xF0\x9F\x98\x80 &#x1F600;</t>";
         document += "<!-- note " + std::to_string(i) + " --><![CDATA[x<y]]><e/>text &lt;" + std::string(i * 7, 'z');
+        // Tags that begin like clear sections, and names of every kind of unit.
+        document += "<status>s</status><script>a<b</script><sc/><PRE>p</PRE><Pa/><Caf\xC3\xA9-1.x:y_2 k='v'/>";
         document += "</r>\r\n";
     }
     return document + "</list>";

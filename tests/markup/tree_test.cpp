@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "core/packed_utf16_string.h"
 #include "markup/dom.h"
 #include "markup/json_pull_parser.h"
+#include "markup/names.h"
 #include "markup/token_dump.h"
 #include "markup/xml_pull_parser.h"
 
@@ -128,6 +131,38 @@ TEST(TreeTexts, BecomeCellsWhereTheyLieAndKeepTheirLength) {
     }
     EXPECT_EQ(PackedUtf16String(tree_text::cell(tree_text::one())).units(), u"1");
     EXPECT_EQ(tree_text::length(tree_text::zero()), 1u);
+}
+
+TEST(TreeTexts, CopyEveryLengthExactlyAndNoFurther) {
+    for (std::size_t units = 0; units <= 40; ++units) {
+        std::u16string text;
+        for (std::size_t i = 0; i < units; ++i) text += static_cast<char16_t>(u'a' + i);
+        std::vector<std::uint64_t> memory(tree_text::bytesFor(units) / 8 + 2, ~std::uint64_t{0});
+        const char16_t* const stored = tree_text::store(memory.data(), text);
+        EXPECT_EQ(tree_text::view(stored), text) << units;
+        EXPECT_EQ(stored[units], 0) << units;
+        const auto* const behind = reinterpret_cast<const unsigned char*>(stored + units + 1);
+        const auto* const end = reinterpret_cast<const unsigned char*>(memory.data() + memory.size());
+        EXPECT_TRUE(std::all_of(behind, end, [](unsigned char b) { return b == 0xFF; })) << "written past " << units;
+    }
+}
+
+TEST(Names, MatchWithoutCaseAtEveryLength) {
+    for (std::size_t units = 1; units <= 20; ++units) {
+        std::u16string name;
+        for (std::size_t i = 0; i < units; ++i) name += static_cast<char16_t>(u'a' + i % 26);
+        std::u16string upper = name;
+        for (char16_t& c : upper) c = static_cast<char16_t>(c - 'a' + 'A');
+        EXPECT_TRUE(equalsWithoutCase(name, name)) << units;
+        EXPECT_TRUE(equalsWithoutCase(name, upper)) << units;
+        EXPECT_FALSE(equalsWithoutCase(name, name + u'a')) << units;
+        for (std::size_t at = 0; at < units; ++at) {
+            std::u16string other = name;
+            other[at] = u'#';
+            EXPECT_FALSE(equalsWithoutCase(name, other)) << units << " differing at " << at;
+        }
+    }
+    EXPECT_TRUE(equalsWithoutCase(u"\u00C9t\u00E9", u"\u00E9T\u00C9"));
 }
 
 TEST(JsonTree, NamesItemsByTheirPosition) {
