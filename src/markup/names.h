@@ -14,6 +14,12 @@ inline bool isBlankUnit(char16_t c) { return c == ' ' || c == '\t' || c == '\n' 
 bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b);
 
 // Whether `count` units are the same, without a call for the short names that markup mostly has.
+// Inlined with a short literal, GCC 12 warns about the loads of the longer branches, which such a call never takes.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t count) {
     const auto same = [a, b]<class Word>(std::size_t offset, Word) {
         Word x;
@@ -29,6 +35,9 @@ inline bool sameUnits(const char16_t* a, const char16_t* b, std::size_t count) {
     if (bytes >= 4) return same(0, std::uint32_t{}) && same(bytes - 4, std::uint32_t{});
     return bytes == 0 || *a == *b;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline bool equalsWithoutCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
