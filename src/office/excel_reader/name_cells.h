@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "common/cells.h"
 #include "core/one_row.h"
 
@@ -23,5 +25,20 @@ private:
     OwnedTextCell path_;
     OwnedTextCell sheetName_;
 };
+
+// Names the first `columnCount` columns of `row` by the texts that it holds, where `fromHeader` says that it holds the
+// header row, or else "C0", "C1", ...; an empty text also gives "C" and the position. The extra columns of
+// "outputFilenames" follow.
+inline void nameColumns(OneRow& row, int columnCount, bool fromHeader, bool outputFilenames) {
+    QStringList names;
+    for (int column = 0; column < columnCount; ++column) {
+        const QString text = fromHeader ? row.col(column) : QString();
+        names << (text.isEmpty() ? QString("C%1").arg(column) : text);
+    }
+    if (outputFilenames)
+        names << "_FileNames"
+              << "_SheetNames";
+    row.setColName(names);
+}
 
 }  // namespace brisvane

@@ -13,6 +13,7 @@
 #include "office/excel_reader/column_letters.h"
 #include "office/excel_reader/error_cell.h"
 #include "office/excel_reader/merge_by_name.h"
+#include "office/excel_reader/name_cells.h"
 #include "office/excel_reader/sheet_choice.h"
 #include "office/excel_reader/xlsx_texts.h"
 
@@ -254,15 +255,7 @@ void ReadExcelAction::declareColumns() {
     writtenCells_.clear();
     writtenCells_.reserve(static_cast<std::size_t>(columnCount_));
     if (headerInFile_) fillRow(rowElement_);
-    QStringList names;
-    for (int column = 0; column < columnCount_; ++column) {
-        const QString text = headerInFile_ ? row.col(column) : QString();
-        names << (text.isEmpty() ? QString("C%1").arg(column) : text);
-    }
-    if (settings_.outputFilenames)
-        names << "_FileNames"
-              << "_SheetNames";
-    row.setColName(names);
+    nameColumns(row, columnCount_, headerInFile_, settings_.outputFilenames);
     std::fill(cells.begin(), cells.begin() + columnCount_, kMissingTextCell);
     writtenCells_.clear();
 

@@ -6,6 +6,7 @@
 #include "office/excel_reader/column_letters.h"
 #include "office/excel_reader/error_cell.h"
 #include "office/excel_reader/merge_by_name.h"
+#include "office/excel_reader/name_cells.h"
 #include "office/excel_reader/sheet_choice.h"
 
 namespace brisvane {
@@ -181,16 +182,7 @@ void ReadExcelOldAction::declareColumns() {
     const auto cells = row.getAllColForWrite();
     std::fill(cells.begin(), cells.end(), kMissingTextCell);
     if (settings_.firstLineContainsColumnNames) fillRow(currentRow_);
-
-    QStringList names;
-    for (int column = 0; column < columnCount_; ++column) {
-        const QString text = settings_.firstLineContainsColumnNames ? row.col(column) : QString();
-        names << (text.isEmpty() ? QString("C%1").arg(column) : text);
-    }
-    if (settings_.outputFilenames)
-        names << "_FileNames"
-              << "_SheetNames";
-    row.setColName(names);
+    nameColumns(row, columnCount_, settings_.firstLineContainsColumnNames, settings_.outputFilenames);
     std::fill(cells.begin(), cells.begin() + columnCount_, kMissingTextCell);
 }
 
