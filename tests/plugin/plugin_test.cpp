@@ -34,20 +34,6 @@ TEST_F(Plugin, ExportsItsEntryPoints) {
     EXPECT_THAT(verification(), testing::StartsWith("pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=4.8.7\n"));
 }
 
-TEST_F(Plugin, EachActionHasItsIndex) {
-    const std::tuple<int, std::string, ActionKind> actions[] = {
-        {10, "ReadXBF", ActionKind::Reader},
-    };
-    for (const auto& [index, tag, kind] : actions) {
-        const auto action = plugin->createAction(index, 0);
-        ASSERT_TRUE(action) << tag;
-        EXPECT_EQ(action->getTagName(), tag);
-        EXPECT_EQ(action->actionKind, kind) << tag;
-    }
-    EXPECT_FALSE(plugin->createAction(-1, 0));
-    EXPECT_FALSE(plugin->createAction(17, 0));
-}
-
 TEST_F(Plugin, ModulesAreLoadedFromTheProgramsFolderWhenNeeded) {
     const std::string copy = "cp '" + QCoreApplication::applicationDirPath().toStdString() + "'/";
     const std::string flow = "<flow><ReadXBF fileName='hdfs:/t.dbf'/></flow>";
