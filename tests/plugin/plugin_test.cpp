@@ -44,5 +44,23 @@ TEST_F(Plugin, ModulesAreLoadedFromTheProgramsFolderWhenNeeded) {
               "Error loading 'KemoHDFS.dll'.\nERROR: cannot open DBF file 'hdfs:/t.dbf'\n");
 }
 
+TEST_F(Plugin, AnInstalledTreeRunsWhereverItIsMoved) {
+    outputOf("'" BRISVANE_CMAKE "' --install '" BRISVANE_BUILD_DIR
+             "' --prefix installed >/dev/null; mv installed moved");
+    EXPECT_EQ(
+        outputOf("ldd moved/bin/BrisvaneWriteReport.so | grep -c \"$(pwd -P)/moved/bin/libBrisvaneConsoleCore.so\""),
+        "1\n");
+    // Without the build's folder on the path, only the moved tree can serve.
+    const std::string run = "env -u LD_LIBRARY_PATH PATH=/usr/bin:/bin moved/bin/brisvane-run ";
+    const std::string table = outputOf(run + "'" BRISVANE_EXAMPLES "/read-dbf.xml'");
+    EXPECT_THAT(table, testing::StartsWith("CITY:U\tFOUNDED:U\t"));
+    writeFile("cluster/b.dbf", readFile(BRISVANE_EXAMPLES "/data/branches.dbf"));
+    EXPECT_EQ(
+        outputOf(run + "-", "<flow><ReadXBF idx='1' fileName='hdfs:/b.dbf'/><printTable idx='2' from='1'/></flow>"),
+        table);
+    // Each of the three packed copies, one of them through the RAR module.
+    EXPECT_EQ(outputOf(run + "'" BRISVANE_EXAMPLES "/read-packed-dbf.xml' | grep -c Antwerpen"), "3\n");
+}
+
 }  // namespace
 }  // namespace brisvane
