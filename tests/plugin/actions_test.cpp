@@ -4,8 +4,9 @@
 #include <QPluginLoader>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
-#include <regex>
 
 #include "core/plugin_interface.h"
 #include "datasets/dbf/read_xbf_action.h"
@@ -143,6 +144,21 @@ void expectKept(const Element& given, const Element& saved, const std::string& w
     for (std::size_t i = 0; i < given.children.size(); ++i) expectKept(given.children[i], saved.children[i], here);
 }
 
+// Transport files with each stamp of the time of writing, such as "29DEC26:20:31:05", made the same.
+std::string withoutStamps(std::string bytes) {
+    static constexpr std::string_view kShape = "99AAA99:99:99:99";
+    const auto fits = [](char shape, char c) {
+        return shape == '9'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+               : shape == 'A' ? std::isalpha(static_cast<unsigned char>(c)) != 0
+                              : shape == c;
+    };
+    for (std::size_t i = 0; i + kShape.size() <= bytes.size(); ++i) {
+        if (std::ranges::equal(kShape, std::string_view(bytes).substr(i, kShape.size()), fits))
+            bytes.replace(i, kShape.size(), kShape);
+    }
+    return bytes;
+}
+
 struct ActionCase {
     int index;
     const char* tag;
@@ -230,8 +246,7 @@ protected:
                 const FlowOutcome back = read("<readStat fileName='" + name + "'/>");
                 files[name] = back.table + back.log;
             } else if (name.ends_with(".xpt")) {
-                static const std::regex stamp("[0-9]{2}[A-Za-z]{3}[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{2}");
-                files[name] = std::regex_replace(readFile(name), stamp, "(time)");
+                files[name] = withoutStamps(readFile(name));
             } else {
                 files[name] = readFile(name);
             }
