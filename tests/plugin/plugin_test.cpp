@@ -36,13 +36,22 @@ TEST_F(Plugin, ExportsItsEntryPoints) {
 
 TEST_F(Plugin, EachActionHasItsIndex) {
     const std::tuple<int, std::string, ActionKind> actions[] = {
-        {10, "ReadXBF", ActionKind::Reader},
+        {0, "writeReport", ActionKind::Writer},    {1, "readExcel", ActionKind::Reader},
+        {2, "readExcelOld", ActionKind::Reader},   {3, "readExcelSheets", ActionKind::Reader},
+        {4, "writeExcel", ActionKind::Writer},     {5, "readStat", ActionKind::Reader},
+        {6, "readXML", ActionKind::Reader},        {7, "writeXML", ActionKind::Writer},
+        {8, "readJSON", ActionKind::Reader},       {9, "writeJSON", ActionKind::Writer},
+        {10, "ReadXBF", ActionKind::Reader},       {11, "readParquet", ActionKind::Reader},
+        {12, "writeParquet", ActionKind::Writer},  {13, "writeSAS", ActionKind::Writer},
+        {14, "writeSASXPT", ActionKind::Writer},   {15, "writeDoc", ActionKind::Writer},
+        {16, "writeDocTable", ActionKind::Writer},
     };
     for (const auto& [index, tag, kind] : actions) {
         const auto action = plugin->createAction(index, 0);
         ASSERT_TRUE(action) << tag;
         EXPECT_EQ(action->getTagName(), tag);
         EXPECT_EQ(action->actionKind, kind) << tag;
+        EXPECT_EQ(action->actionSubKind, kind == ActionKind::Reader ? ActionSubKind::Reader : ActionSubKind::Writer);
     }
     EXPECT_FALSE(plugin->createAction(-1, 0));
     EXPECT_FALSE(plugin->createAction(17, 0));
