@@ -90,11 +90,32 @@ TEST_F(Actions, ChangedSettingsSurviveSavingAndLoading) {
     }
 }
 
-TEST_F(Actions, DefaultsSurviveSavingAndLoading) {
-    for (const std::string element : kChangedSettings) {
-        const std::string bare = element.substr(0, element.find(' ')) + " idx='1'/>";
-        const std::string saved = save(bare);
-        EXPECT_EQ(save(saved), saved) << bare;
+// With its defaults an action saves only what is always saved: its file names, and the settings whose default
+// depends on the version.
+TEST_F(Actions, DefaultsSaveOnlyWhatIsAlwaysSaved) {
+    const std::pair<std::string, std::string> defaults[] = {
+        {"writeReport", "<writeReport idx='1' minVersion='2.08'  nPinIn='1' output='' template=''>\n"},
+        {"readExcel", "<readExcel idx='1' minVersion='2.81' autoDate='1' fileName=''/>\n"},
+        {"readExcelOld", "<readExcelOld idx='1' minVersion='2.74' fileName=''/>\n"},
+        {"readExcelSheets", "<readExcelSheets idx='1' minVersion='2.35' fileName=''/>\n"},
+        {"writeExcel", "<writeExcel idx='1' minVersion='2.58' fileNameDestination=''/>\n"},
+        {"readStat", "<readStat idx='1' minVersion='2.08' fileFormat='0' fileName=''/>\n"},
+        {"readXML", "<readXML idx='1' minVersion='2.08' fileName=''>\n"},
+        {"writeXML", "<writeXML idx='1' minVersion='2.08' fileName=''>\n"},
+        {"readJSON", "<readJSON idx='1' minVersion='2.08' fileName=''>\n"},
+        {"writeJSON", "<writeJSON idx='1' minVersion='2.8' fileName='' specialBool='1'>\n"},
+        {"ReadXBF", "<ReadXBF idx='1' minVersion='2.08' fileName=''/>\n"},
+        {"readParquet", "<readParquet idx='1' minVersion='2.08' fileName=''/>\n"},
+        {"writeParquet", "<writeParquet idx='1' minVersion='2.08' file=''/>\n"},
+        {"writeSAS", "<writeSAS idx='1' minVersion='2.08' fileName=''/>\n"},
+        {"writeSASXPT", "<writeSASXPT idx='1' minVersion='2.08' fileName=''/>\n"},
+        {"writeDoc", "<writeDoc idx='1' minVersion='2.43'/>\n"},
+        {"writeDocTable", "<writeDocTable idx='1' minVersion='2.2' template='' output=''>\n"},
+    };
+    for (const auto& [tag, startTag] : defaults) {
+        const std::string saved = save("<" + tag + " idx='1'/>");
+        EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), startTag);
+        EXPECT_EQ(save(saved), saved) << tag;
     }
 }
 
