@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QFile>
-
-#include <regex>
+#include <QRegularExpression>
 
 #include "support/flow_test.h"
 
@@ -12,14 +11,13 @@ namespace {
 // The attributes of an element's start tag, and the lists among its children, as they are saved.
 std::vector<std::string> savedPieces(const std::string& element) {
     std::vector<std::string> pieces;
-    const std::string startTag = element.substr(0, element.find('>'));
-    static const std::regex attribute(R"( (\w+)='[^']*')");
-    for (std::sregex_iterator it(startTag.begin(), startTag.end(), attribute), end; it != end; ++it) {
-        if ((*it)[1] != "idx") pieces.push_back(it->str());
+    const QString text = QString::fromStdString(element);
+    static const QRegularExpression attribute(R"( (\w+)='[^']*')");
+    for (const auto& match : attribute.globalMatch(text.left(text.indexOf('>')))) {
+        if (match.captured(1) != "idx") pieces.push_back(match.captured().toStdString());
     }
-    static const std::regex list(R"(<(\w+)>(<c>[^<]*</c>)+</\1>)");
-    for (std::sregex_iterator it(element.begin(), element.end(), list), end; it != end; ++it)
-        pieces.push_back(it->str());
+    static const QRegularExpression list(R"(<(\w+)>(<c>[^<]*</c>)+</\1>)");
+    for (const auto& match : list.globalMatch(text)) pieces.push_back(match.captured().toStdString());
     return pieces;
 }
 
