@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <set>
+
 #include "support/flow_test.h"
 
 // What holds for all seventeen actions alike, tried on each through the loaded plug-in.
@@ -78,6 +80,28 @@ const char* const kChangedSettings[] = {
     "<writeReport idx='1' nPinIn='2' output='o.xlsx' template='t.xlsx'/>",
 };
 
+// Each action's tag, and the start of its element when every setting has its default: only what is always saved,
+// its file names and the settings whose default depends on the version.
+const std::pair<std::string, std::string> kDefaultElements[] = {
+    {"writeReport", "<writeReport idx='1' minVersion='2.08'  nPinIn='1' output='' template=''>\n"},
+    {"readExcel", "<readExcel idx='1' minVersion='2.81' autoDate='1' fileName=''/>\n"},
+    {"readExcelOld", "<readExcelOld idx='1' minVersion='2.74' fileName=''/>\n"},
+    {"readExcelSheets", "<readExcelSheets idx='1' minVersion='2.35' fileName=''/>\n"},
+    {"writeExcel", "<writeExcel idx='1' minVersion='2.58' fileNameDestination=''/>\n"},
+    {"readStat", "<readStat idx='1' minVersion='2.08' fileFormat='0' fileName=''/>\n"},
+    {"readXML", "<readXML idx='1' minVersion='2.08' fileName=''>\n"},
+    {"writeXML", "<writeXML idx='1' minVersion='2.08' fileName=''>\n"},
+    {"readJSON", "<readJSON idx='1' minVersion='2.08' fileName=''>\n"},
+    {"writeJSON", "<writeJSON idx='1' minVersion='2.8' fileName='' specialBool='1'>\n"},
+    {"ReadXBF", "<ReadXBF idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"readParquet", "<readParquet idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"writeParquet", "<writeParquet idx='1' minVersion='2.08' file=''/>\n"},
+    {"writeSAS", "<writeSAS idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"writeSASXPT", "<writeSASXPT idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"writeDoc", "<writeDoc idx='1' minVersion='2.43'/>\n"},
+    {"writeDocTable", "<writeDocTable idx='1' minVersion='2.2' template='' output=''>\n"},
+};
+
 using Actions = FlowTest;
 
 TEST_F(Actions, ChangedSettingsSurviveSavingAndLoading) {
@@ -88,76 +112,11 @@ TEST_F(Actions, ChangedSettingsSurviveSavingAndLoading) {
     }
 }
 
-// With its defaults an action saves only what is always saved: its file names, and the settings whose default
-// depends on the version.
 TEST_F(Actions, DefaultsSaveOnlyWhatIsAlwaysSaved) {
-    const std::pair<std::string, std::string> defaults[] = {
-        {"writeReport", "<writeReport idx='1' minVersion='2.08'  nPinIn='1' output='' template=''>\n"},
-        {"readExcel", "<readExcel idx='1' minVersion='2.81' autoDate='1' fileName=''/>\n"},
-        {"readExcelOld", "<readExcelOld idx='1' minVersion='2.74' fileName=''/>\n"},
-        {"readExcelSheets", "<readExcelSheets idx='1' minVersion='2.35' fileName=''/>\n"},
-        {"writeExcel", "<writeExcel idx='1' minVersion='2.58' fileNameDestination=''/>\n"},
-        {"readStat", "<readStat idx='1' minVersion='2.08' fileFormat='0' fileName=''/>\n"},
-        {"readXML", "<readXML idx='1' minVersion='2.08' fileName=''>\n"},
-        {"writeXML", "<writeXML idx='1' minVersion='2.08' fileName=''>\n"},
-        {"readJSON", "<readJSON idx='1' minVersion='2.08' fileName=''>\n"},
-        {"writeJSON", "<writeJSON idx='1' minVersion='2.8' fileName='' specialBool='1'>\n"},
-        {"ReadXBF", "<ReadXBF idx='1' minVersion='2.08' fileName=''/>\n"},
-        {"readParquet", "<readParquet idx='1' minVersion='2.08' fileName=''/>\n"},
-        {"writeParquet", "<writeParquet idx='1' minVersion='2.08' file=''/>\n"},
-        {"writeSAS", "<writeSAS idx='1' minVersion='2.08' fileName=''/>\n"},
-        {"writeSASXPT", "<writeSASXPT idx='1' minVersion='2.08' fileName=''/>\n"},
-        {"writeDoc", "<writeDoc idx='1' minVersion='2.43'/>\n"},
-        {"writeDocTable", "<writeDocTable idx='1' minVersion='2.2' template='' output=''>\n"},
-    };
-    for (const auto& [tag, startTag] : defaults) {
+    for (const auto& [tag, startTag] : kDefaultElements) {
         const std::string saved = save("<" + tag + " idx='1'/>");
         EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), startTag);
         EXPECT_EQ(save(saved), saved) << tag;
-    }
-}
-
-class Examples : public FlowTest {
-protected:
-    // Each example flow, loaded as the console host loads it.
-    std::vector<std::pair<std::string, std::unique_ptr<Flow>>> examples() {
-        std::vector<std::pair<std::string, std::unique_ptr<Flow>>> flows;
-        const QDir folder(BRISVANE_EXAMPLES);
-        for (const QString& name : folder.entryList({"*.xml"}, QDir::Files, QDir::Name)) {
-            QFile file(folder.filePath(name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-            auto flow = Flow::load(file.readAll(), catalog);
-            EXPECT_TRUE(flow) << name.toStdString() << ": " << flow.reason().toStdString();
-            if (!flow) continue;
-            (*flow)->parameters().variables = {{"flowDir", folder.path()}};
-            flows.emplace_back(name.toStdString(), std::move(*flow));
-        }
-        EXPECT_GE(flows.size(), 17U);
-        return flows;
-    }
-
-    // The files that a run left in the test's folder, with their sizes; they are removed.
-    static std::vector<std::pair<std::string, std::uintmax_t>> takeFiles() {
-        std::vector<std::pair<std::string, std::uintmax_t>> files;
-        for (const std::string& name : filesIn()) {
-            files.emplace_back(name, std::filesystem::file_size(name));
-            std::filesystem::remove(name);
-        }
-        return files;
-    }
-};
-
-// The second run must not see what the first one left in the actions: every init starts afresh.
-TEST_F(Examples, RunTwiceAlike) {
-    for (auto& [name, flow] : examples()) {
-        const FlowOutcome first = run(*flow);
-        const auto firstFiles = takeFiles();
-        EXPECT_TRUE(first.succeeded) << name << ": " << first.log;
-        const FlowOutcome second = run(*flow);
-        EXPECT_EQ(second.succeeded, first.succeeded) << name;
-        EXPECT_EQ(second.table, first.table) << name;
-        EXPECT_EQ(second.log, first.log) << name;
-        EXPECT_EQ(takeFiles(), firstFiles) << name;
     }
 }
 
@@ -180,6 +139,53 @@ TEST_F(Actions, WithoutFilesWritersOnlyPassRowsOn) {
         EXPECT_THAT(feed(table, writer), Gives(passedOn)) << writer;
         EXPECT_THAT(filesIn(), IsEmpty()) << writer;
     }
+}
+
+class Examples : public FlowTest {
+protected:
+    // Each example flow, loaded as the console host loads it.
+    std::vector<std::pair<std::string, std::unique_ptr<Flow>>> examples() {
+        std::vector<std::pair<std::string, std::unique_ptr<Flow>>> flows;
+        const QDir folder(BRISVANE_EXAMPLES);
+        for (const QString& name : folder.entryList({"*.xml"}, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            auto flow = Flow::load(file.readAll(), catalog);
+            EXPECT_TRUE(flow) << name.toStdString() << ": " << flow.reason().toStdString();
+            if (!flow) continue;
+            (*flow)->parameters().variables = {{"flowDir", folder.path()}};
+            flows.emplace_back(name.toStdString(), std::move(*flow));
+        }
+        return flows;
+    }
+
+    // The files that a run left in the test's folder, with their sizes; they are removed.
+    static std::vector<std::pair<std::string, std::uintmax_t>> takeFiles() {
+        std::vector<std::pair<std::string, std::uintmax_t>> files;
+        for (const std::string& name : filesIn()) {
+            files.emplace_back(name, std::filesystem::file_size(name));
+            std::filesystem::remove(name);
+        }
+        return files;
+    }
+};
+
+// The second run must not see what the first one left in the actions: every init starts afresh. Every action has
+// an example.
+TEST_F(Examples, RunTwiceAlike) {
+    std::set<std::string> tags;
+    for (auto& [name, flow] : examples()) {
+        for (const auto& action : flow->parameters().actions) tags.insert(action->getTagName());
+        const FlowOutcome first = run(*flow);
+        const auto firstFiles = takeFiles();
+        EXPECT_TRUE(first.succeeded) << name << ": " << first.log;
+        const FlowOutcome second = run(*flow);
+        EXPECT_EQ(second.succeeded, first.succeeded) << name;
+        EXPECT_EQ(second.table, first.table) << name;
+        EXPECT_EQ(second.log, first.log) << name;
+        EXPECT_EQ(takeFiles(), firstFiles) << name;
+    }
+    for (const auto& [tag, element] : kDefaultElements) EXPECT_TRUE(tags.contains(tag)) << tag;
 }
 
 }  // namespace
