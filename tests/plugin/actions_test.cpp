@@ -271,6 +271,39 @@ TEST_P(Actions, TheFactoryGivesEachAtItsIndex) {
     ASSERT_TRUE(action);
     EXPECT_EQ(std::string(action->getTagName()), GetParam().tag);
     EXPECT_EQ(action->actionKind, GetParam().kind);
+    EXPECT_EQ(action->actionSubKind,
+              GetParam().kind == ActionKind::Reader ? ActionSubKind::Reader : ActionSubKind::Writer);
+}
+
+// The start tag that each action saves with the factory's defaults: what is always saved, and nothing else.
+const std::pair<std::string, std::string> kDefaultElements[] = {
+    {"writeReport", "<writeReport idx='1' minVersion='2.08'  nPinIn='1' output='' template=''>\n"},
+    {"readExcel", "<readExcel idx='1' minVersion='2.81' autoDate='1' fileName=''/>\n"},
+    {"readExcelOld", "<readExcelOld idx='1' minVersion='2.74' fileName=''/>\n"},
+    {"readExcelSheets", "<readExcelSheets idx='1' minVersion='2.35' fileName=''/>\n"},
+    {"writeExcel", "<writeExcel idx='1' minVersion='2.58' fileNameDestination=''/>\n"},
+    {"readStat", "<readStat idx='1' minVersion='2.08' fileFormat='0' fileName=''/>\n"},
+    {"readXML", "<readXML idx='1' minVersion='2.08' fileName=''>\n"},
+    {"writeXML", "<writeXML idx='1' minVersion='2.08' fileName=''>\n"},
+    {"readJSON", "<readJSON idx='1' minVersion='2.08' fileName=''>\n"},
+    {"writeJSON", "<writeJSON idx='1' minVersion='2.8' fileName='' specialBool='1'>\n"},
+    {"ReadXBF", "<ReadXBF idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"readParquet", "<readParquet idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"writeParquet", "<writeParquet idx='1' minVersion='2.08' file=''/>\n"},
+    {"writeSAS", "<writeSAS idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"writeSASXPT", "<writeSASXPT idx='1' minVersion='2.08' fileName=''/>\n"},
+    {"writeDoc", "<writeDoc idx='1' minVersion='2.43'/>\n"},
+    {"writeDocTable", "<writeDocTable idx='1' minVersion='2.2' template='' output=''>\n"},
+};
+
+using Defaults = FlowTest;
+
+TEST_F(Defaults, SaveOnlyWhatIsAlwaysSaved) {
+    for (const auto& [tag, startTag] : kDefaultElements) {
+        const std::string saved = save("<" + tag + " idx='1'/>");
+        EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), startTag);
+        EXPECT_EQ(save(saved), saved) << tag;
+    }
 }
 
 TEST_P(Actions, KeepEveryChangedSettingThroughSavingAndLoading) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "action/row_writer_action.h"
+#include "action/settings.h"
 #include "io/writable_file.h"
 #include "jsonxml/writer/level_engine.h"
 #include "jsonxml/writer/value_format.h"
@@ -37,13 +38,6 @@ struct DocumentSettings {
         setting("nullNumber", values.nullNumber);
         setting("nan", values.nan);
         setting("floatToString", floatToString);
-    }
-
-    // A file mode other than 0 is saved as 1.
-    template <class Settings>
-    static Settings asSaved(Settings settings) {
-        if (settings.document.fileMode != FileMode::Replace) settings.document.fileMode = FileMode::Append;
-        return settings;
     }
 };
 
@@ -89,10 +83,22 @@ protected:
     Status flushStaged() override;
     Status closeFile();
 
-    // The Prefix, the Suffix and the levels, as the element's children.
-    void saveChildren(QTextStream& out, bool withSeparators) const;
+    // The whole element: the attributes, a file mode other than 0 saved as 1, then the Prefix, the Suffix and the
+    // levels as its children. `withSeparators` saves the levels' "commaSeparated".
+    template <class Settings>
+    void saveDocument(QTextStream& out, const QString& hostText, double version, Settings settings,
+                      bool withSeparators) const {
+        saveAI(out, hostText, version);
+        auto& fileMode = settings.document.fileMode;
+        if (fileMode != DocumentSettings::FileMode::Replace) fileMode = DocumentSettings::FileMode::Append;
+        saveAttributes(out, settings, globalParameters());
+        out << ">\n";
+        saveChildren(out, withSeparators);
+        out << "</" << getTagName() << ">\n";
+    }
 
 private:
+    void saveChildren(QTextStream& out, bool withSeparators) const;
     void reportTooLong() override;
     Status openOutput();
     Status writeOut(std::string_view bytes);

@@ -75,40 +75,45 @@ Status LevelEngine::prepareItem(OutputLevel& level, std::size_t index, const One
     switch (item.shape) {
         case ItemShape::Text:
             item.textUnits = item.text.toStdU16String();
-            break;
+            return Status::Ok;
         case ItemShape::AllColumns:
             for (int column = 0; column < row.numberOfColumns(); ++column) {
                 item.prepared.push_back({column, row.getMetaType(column), format_->textsOf(item, row.colName(column))});
             }
-            break;
+            return Status::Ok;
         case ItemShape::ListedColumns:
-        case ItemShape::FirstColumn: {
+        case ItemShape::FirstColumn:
             if (item.columns.isEmpty()) {
                 return fail(formatMessage("item %1 in level '%2' has no column to write\n", index + 1, level.name));
             }
-            const auto names = item.shape == ItemShape::FirstColumn ? item.columns.mid(0, 1) : item.columns;
-            for (const QString& name : names) {
-                auto column = resolveColumn(row, item, name);
-                if (!column) return Status::Failed;
-                item.prepared.push_back(std::move(*column));
-            }
-            break;
-        }
+            return prepareListedColumns(item, row);
         case ItemShape::Call:
-            for (std::size_t called = levels_.size(); called-- > 0;) {
-                if (levels_[called].name == item.calledLevel) {
-                    item.calledLevelIndex = static_cast<int>(called);
-                    break;
-                }
-            }
-            if (item.calledLevelIndex < 0) {
-                return fail(formatMessage("cannot find the level named '%1'\n", item.calledLevel));
-            }
-            break;
+            return findCalledLevel(item);
         case ItemShape::AfterMembers:
-            break;
+            return Status::Ok;
     }
     return Status::Ok;
+}
+
+Status LevelEngine::prepareListedColumns(OutputItem& item, const OneRow& row) {
+    const auto names = item.shape == ItemShape::FirstColumn ? item.columns.mid(0, 1) : item.columns;
+    for (const QString& name : names) {
+        auto column = resolveColumn(row, item, name);
+        if (!column) return Status::Failed;
+        item.prepared.push_back(std::move(*column));
+    }
+    return Status::Ok;
+}
+
+// Of levels with the same name, the last is called.
+Status LevelEngine::findCalledLevel(OutputItem& item) {
+    for (std::size_t called = levels_.size(); called-- > 0;) {
+        if (levels_[called].name == item.calledLevel) {
+            item.calledLevelIndex = static_cast<int>(called);
+            return Status::Ok;
+        }
+    }
+    return fail(formatMessage("cannot find the level named '%1'\n", item.calledLevel));
 }
 
 std::optional<ItemColumn> LevelEngine::resolveColumn(const OneRow& row, const OutputItem& item, const QString& name) {

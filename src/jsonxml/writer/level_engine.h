@@ -30,6 +30,8 @@ public:
 private:
     Status prepareLevel(std::size_t index, const OneRow& row);
     Status prepareItem(OutputLevel& level, std::size_t index, const OneRow& row);
+    Status prepareListedColumns(OutputItem& item, const OneRow& row);
+    Status findCalledLevel(OutputItem& item);
     std::optional<ItemColumn> resolveColumn(const OneRow& row, const OutputItem& item, const QString& name);
     void chooseSnapshot(OutputLevel& level, const OneRow& row);
     Status rejectCycles();

@@ -1,6 +1,5 @@
 #include "jsonxml/writer/write_json_action.h"
 
-#include "action/column_choice.h"
 #include "action/settings.h"
 #include "io/file_names.h"
 
@@ -30,11 +29,7 @@ void WriteJSONAction::saveSettings(QTextStream& out, const QString& hostText) co
                            : settings_.alwaysWrite ? 2.57
                            : settings_.splitFile   ? 2.17
                                                    : 2.08;
-    saveAI(out, hostText, version);
-    saveAttributes(out, DocumentSettings::asSaved(settings_), globalParameters());
-    out << ">\n";
-    saveChildren(out, true);
-    out << "</" << kTag << ">\n";
+    saveDocument(out, hostText, version, settings_, true);
 }
 
 ItemFormat& WriteJSONAction::makeFormat(FloatFormat floats) {

@@ -17,11 +17,7 @@ WriteXMLAction::WriteXMLAction(const XMLNode& node, GlobalParameters* parameters
     : DocumentWriterAction(node, parameters, kXml), settings_(loadSettings<XmlWriterSettings>(node)) {}
 
 void WriteXMLAction::saveSettings(QTextStream& out, const QString& hostText) const {
-    saveAI(out, hostText, 2.08);
-    saveAttributes(out, DocumentSettings::asSaved(settings_), globalParameters());
-    out << ">\n";
-    saveChildren(out, false);
-    out << "</" << kTag << ">\n";
+    saveDocument(out, hostText, 2.08, settings_, false);
 }
 
 ItemFormat& WriteXMLAction::makeFormat(FloatFormat floats) {
