@@ -1,10 +1,6 @@
 #include "office/excel_writer/write_excel_action.h"
 
 #include <QLocale>
-#include <QSet>
-
-#include <cmath>
-#include <limits>
 
 #include "action/column_choice.h"
 #include "action/settings.h"
@@ -28,14 +24,6 @@ ExcelWriterSettings defaultsFor(const GlobalParameters* parameters) {
     return defaults;
 }
 
-bool updatesInPlace(ExcelWriterSettings::Mode mode) {
-    return mode == ExcelWriterSettings::Mode::AddSheet || mode == ExcelWriterSettings::Mode::RewriteSheet;
-}
-
-bool addsSheet(ExcelWriterSettings::Mode mode) {
-    return mode == ExcelWriterSettings::Mode::AddSheet || mode == ExcelWriterSettings::Mode::AddSheetToCopy;
-}
-
 QString dateFormatOf(int type, const QString& own) {
     const QLocale system = QLocale::system();
     switch (type) {
@@ -56,13 +44,6 @@ QString dateFormatOf(int type, const QString& own) {
         default:
             return {};
     }
-}
-
-// The whole part of a number, 0 for what is none; as a double read it, cut toward zero.
-std::int64_t wholeNumberOf(const QString& text) {
-    const double number = text.toDouble();
-    constexpr double kLargest = 1e18;
-    return std::isfinite(number) && std::abs(number) < kLargest ? static_cast<std::int64_t>(number) : 0;
 }
 
 }  // namespace
@@ -217,182 +198,6 @@ Status WriteExcelAction::createPackage() {
         !failed(zip_->addEntry("xl/styles.xml", kNewEntryInfo, styles)) &&
         !failed(zip_->openEntry(kNewSheetPart, kNewEntryInfo)) && !failed(zip_->write(freshSheetHead()));
     return written ? Status::Ok : failToUpdate();
-}
-
-Status WriteExcelAction::updateWorkbook() {
-    const bool inPlace = updatesInPlace(settings_.mode);
-    const QString sourceName = inPlace ? destination()
-                               : settings_.mode == Mode::AddSheetToCopy || settings_.mode == Mode::RewriteSheetOfCopy
-                                   ? expandFile(settings_.fileNameSource)
-                                   : QString();
-    auto source = ZipReader::open(sourceName);
-    if (!source) {
-        // A workbook that is there is never replaced because it cannot be read.
-        if (settings_.createIfNotExists && !(inPlace && fileExists(sourceName))) {
-            warn(formatMessage("\nWarning Cannot read Excel file '%1'\n", sourceName));
-            return createPackage();
-        }
-        return fail(formatMessage("\nERROR Reading Excel file '%1'\n", sourceName));
-    }
-    if (!inPlace && settings_.createDir) createParentFolders(destination());
-    if (failed(openOutput(destination()))) return failToUpdate();
-
-    bool found = false;
-    if (!addsSheet(settings_.mode) && failed(findSheet(*source, sourceName, found))) return Status::Failed;
-    if (!found) {
-        rowCounter_ = rangeFirstRow_ = 1;
-        if (failed(addSheetParts(*source))) return Status::Failed;
-    }
-    if (failed(copyOtherEntries(*source, sourceName, found ? sheetPart_ : std::string()))) return Status::Failed;
-    if (failed(zip_->openEntry(sheetPart_, kNewEntryInfo))) return failToUpdate();
-    if (rowCounter_ != 1) return beginOldSheet(*source);
-    return check(sheet_->writeRaw(freshSheetHead()));
-}
-
-// Reads and writes again the parts that list the sheets, with a new one.
-Status WriteExcelAction::addSheetParts(ZipReader& source) {
-    workbookEnd_ = WorkbookEnd::AddedSheet;
-    const auto relationships = readZipEntry(source, kWorkbookRelationshipsPart);
-    const auto contentTypes = readZipEntry(source, kContentTypesPart);
-    const auto workbook = readZipEntry(source, kWorkbookPart);
-    if (!relationships || !*relationships || !contentTypes || !*contentTypes || !workbook || !*workbook) {
-        return failToUpdate();
-    }
-    // A part that is there, or that the content types name, is taken even if no relationship targets it.
-    QSet<QString> taken;
-    auto entry = source.goToFirstEntry();
-    for (; entry && *entry; entry = source.goToNextEntry())
-        taken << QString::fromStdString(source.entry().name).toLower();
-    if (!entry) return failToUpdate();
-    const QString namedParts = QString::fromStdString(**contentTypes).toLower();
-    const auto isPartTaken = [&](const std::string& name) {
-        const QString part = QString::fromStdString(name).toLower();
-        return taken.contains(part) || namedParts.contains("\"/" + part + "\"");
-    };
-    const auto added = addSheetRelationship(**relationships, isPartTaken);
-    if (!added) return failToUpdate();
-    const auto types = addSheetContentType(**contentTypes, added->partName);
-    if (!types || !listSheets(**workbook)) return failToUpdate();
-    if (failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, added->relationships)) ||
-        failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, *types))) {
-        return failToUpdate();
-    }
-    newSheetRelationship_ = added->relationshipNumber;
-    sheetPart_ = added->partName;
-    workbookXml_ = **workbook;
-    return Status::Ok;
-}
-
-Status WriteExcelAction::findSheet(ZipReader& source, const QString& sourceName, bool& found) {
-    const std::int64_t startRow = wholeNumberOf(expandString(settings_.startRow));
-    rowCounter_ = rangeFirstRow_ = startRow;
-    auto workbook = readZipEntry(source, kWorkbookPart);
-    if (!workbook || !*workbook) return failToUpdate();
-    const auto listing = listSheets(**workbook);
-    if (!listing) return failToUpdate();
-
-    using SheetMode = ExcelWriterSettings::SheetMode;
-    const SheetListing::Sheet* sheet = nullptr;
-    if (settings_.sheetMode == SheetMode::ByName) {
-        const QString wanted = expandString(settings_.sheetName);
-        for (const auto& candidate : listing->sheets) {
-            if (!sheet && candidate.name == wanted) sheet = &candidate;
-        }
-        if (!sheet && !settings_.createIfNotExists) {
-            QString names;
-            if (listing->sheets.size() == 1) {
-                names = formatMessage("only sheet is named '%1'.", listing->sheets.front().name);
-            } else {
-                names = formatMessage("%1 available sheets have the following names: ", std::ssize(listing->sheets));
-                for (std::size_t i = 0; i < listing->sheets.size(); ++i) {
-                    names += (i == 0 ? "'" : ", '") + listing->sheets[i].name + "'";
-                }
-                names += ".";
-            }
-            return fail(formatMessage("ExcelWriter: Could not find sheet named '%1' inside the file '%2'. The %3",
-                                      wanted, sourceName, names));
-        }
-    } else if (settings_.sheetMode == SheetMode::ByNumber) {
-        const QString number = expandString(settings_.sheetIdx);
-        const long long wanted = number.toLongLong();
-        long long largest = 0;
-        for (const auto& candidate : listing->sheets) {
-            if (!sheet && candidate.sheetId == wanted) sheet = &candidate;
-            largest = std::max(largest, candidate.sheetId.value_or(0));
-        }
-        if (!sheet && !settings_.createIfNotExists) {
-            const QString range = largest < 2
-                                      ? QString("only sheet has the index '1').")
-                                      : formatMessage("valid range of sheet indexes is from 1 to %1).", largest);
-            return fail(formatMessage("ExcelWriter: Could not find sheet number '%1' inside the file '%2' (The %3",
-                                      wanted, sourceName, range));
-        }
-    }
-    if (!sheet) return Status::Ok;
-
-    found = true;
-    workbookEnd_ = WorkbookEnd::RewrittenSheet;
-    definedSheetName_ = sheet->name;
-    const auto relationships = readZipEntry(source, kWorkbookRelationshipsPart);
-    const auto contentTypes = readZipEntry(source, kContentTypesPart);
-    if (!relationships || !*relationships || !contentTypes || !*contentTypes) return failToUpdate();
-    const auto target = relationshipTarget(**relationships, sheet->relationshipId);
-    if (!target) return failToUpdate();
-    sheetPart_ = *target;
-    if (failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, **contentTypes)) ||
-        failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, **relationships))) {
-        return failToUpdate();
-    }
-    workbookXml_ = std::move(**workbook);
-    return Status::Ok;
-}
-
-Status WriteExcelAction::copyOtherEntries(ZipReader& source, const QString& sourceName,
-                                          const std::string& skippedSheet) {
-    auto entry = source.goToFirstEntry();
-    if (!entry) return fail(formatMessage("\nERROR: cannot decompress file '%1'.\n", sourceName));
-    for (; entry && *entry; entry = source.goToNextEntry()) {
-        const std::string& name = source.entry().name;
-        if (name == kContentTypesPart || name == kWorkbookPart || name == kWorkbookRelationshipsPart ||
-            (!skippedSheet.empty() && name == skippedSheet)) {
-            continue;
-        }
-        switch (copyZipEntry(*zip_, source)) {
-            case CopyResult::Copied:
-                break;
-            case CopyResult::ReadFailed:
-                return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for read",
-                                          QString::fromStdString(name)));
-            case CopyResult::WriteFailed:
-                return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for write",
-                                          QString::fromStdString(name)));
-        }
-    }
-    if (!entry) return fail(formatMessage("\nERROR: cannot decompress file '%1'.\n", sourceName));
-    return Status::Ok;
-}
-
-// Keeps the old rows before the start row, or all of them when rows are appended.
-Status WriteExcelAction::beginOldSheet(ZipReader& source) {
-    const auto old = readZipEntry(source, sheetPart_);
-    if (!old) {
-        return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for read",
-                                  QString::fromStdString(sheetPart_)));
-    }
-    const auto cut = *old ? cutSheet(**old, rowCounter_) : std::optional<SheetCut>();
-    if (!cut) return failToUpdate();
-    if (!*cut) {
-        if (rowCounter_ < 1) rowCounter_ = rangeFirstRow_ = 1;
-        return check(sheet_->writeRaw(freshSheetHead()));
-    }
-    rowCounter_ = rangeFirstRow_ = (*cut)->nextRow;
-    if ((*cut)->emptySheetData) {
-        sheetTail_ = "</sheetData>" + std::string((*cut)->tail);
-        if (failed(check(sheet_->writeRaw((*cut)->head)))) return Status::Failed;
-        return check(sheet_->writeRaw("<sheetData>"));
-    }
-    sheetTail_ = (*cut)->tail;
-    return check(sheet_->writeRaw((*cut)->head));
 }
 
 Status WriteExcelAction::finish() {
