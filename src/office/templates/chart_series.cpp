@@ -173,17 +173,17 @@ std::string literalCache(const TaggedSeries& series, const RoleValues& values, i
 }  // namespace
 
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
-                      const std::vector<RoleValues>& values, const std::function<Status(std::string_view)>& write) {
+                      const std::vector<std::optional<RoleValues>>& values,
+                      const std::function<Status(std::string_view)>& write) {
     std::size_t p = 0;
     for (std::size_t s = 0; s < series.size(); ++s) {
         const TaggedSeries& one = series[s];
-        const bool filled = std::ranges::any_of(values[s], [](const auto* list) { return list != nullptr; });
-        if (!filled || one.tagOffset < p) continue;
+        if (!values[s] || one.tagOffset < p) continue;
         if (failed(write(part.substr(p, one.tagOffset - p)))) return Status::Failed;
         p = one.tagOffset + one.tagLength;
-        while (const auto role = nextRegion(one, values[s], p)) {
+        while (const auto role = nextRegion(one, *values[s], p)) {
             const Region& region = *one.regions[*role];
-            if (failed(write(part.substr(p, region.begin - p))) || failed(write(literalCache(one, values[s], *role))))
+            if (failed(write(part.substr(p, region.begin - p))) || failed(write(literalCache(one, *values[s], *role))))
                 return Status::Failed;
             p = region.end;
         }
