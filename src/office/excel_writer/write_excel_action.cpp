@@ -212,11 +212,13 @@ Status WriteExcelAction::finish() {
     return settings_.runExcel ? runFinaliser() : Status::Ok;
 }
 
-QString WriteExcelAction::cutSheetName(QString name) {
-    if (name.size() <= kLongestSheetName) return name;
-    warn(formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
-                       destination(), name));
-    return uniqueSheetName(name, {}, [] {});
+// The expanded "sheetName", cut to what Excel takes, and made to differ from the names the workbook has.
+QString WriteExcelAction::newSheetName(const QStringList& existing) {
+    const QString wanted = expandString(settings_.sheetName);
+    return uniqueSheetName(wanted, existing, [&] {
+        warn(formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
+                           destination(), wanted));
+    });
 }
 
 std::string WriteExcelAction::escapedName(const QString& text) {
@@ -244,7 +246,7 @@ std::string WriteExcelAction::definedNameElement() {
 Status WriteExcelAction::finishWorkbook() {
     std::string workbook;
     if (workbookEnd_ == WorkbookEnd::New) {
-        definedSheetName_ = cutSheetName(expandString(settings_.sheetName));
+        definedSheetName_ = newSheetName({});
         workbook = newWorkbook(escapedName(definedSheetName_), definedNameElement());
     } else {
         WorkbookChanges changes;
@@ -253,15 +255,7 @@ Status WriteExcelAction::finishWorkbook() {
             if (!listing) return Status::Failed;
             QStringList names;
             for (const auto& sheet : listing->sheets) names << sheet.name;
-            const QString wanted = expandString(settings_.sheetName);
-            bool warned = false;
-            definedSheetName_ = uniqueSheetName(wanted, names, [&] {
-                if (!std::exchange(warned, true)) {
-                    warn(formatMessage(
-                        "WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
-                        destination(), wanted));
-                }
-            });
+            definedSheetName_ = newSheetName(names);
             changes.newSheetElement = sheetElement(workbookXml_, escapedName(definedSheetName_), nextSheetId(*listing),
                                                    newSheetRelationship_);
         }

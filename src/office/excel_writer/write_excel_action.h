@@ -126,7 +126,7 @@ private:
     Status runFinaliser();
 
     QString destination() const { return expandFile(settings_.fileNameDestination); }
-    QString cutSheetName(QString name);
+    QString newSheetName(const QStringList& existing);
     std::string escapedName(const QString& text);
     std::string definedNameElement();
     Status check(SheetText::Outcome outcome);
