@@ -143,6 +143,22 @@ TEST_F(WorkbookUpdates, TheStartRowAndTheSheetModeAsTheyAreWritten) {
     }
 }
 
+// A name of 31 characters is as long as Excel takes; the second such sheet is cut to make room for its number.
+TEST_F(WorkbookUpdates, AnAddedSheetThatMustBeCutIsSaidOnce) {
+    makeOpenpyxlWorkbook("book.xlsx");
+    const std::string name(31, 'n');
+    const std::string settings = "mode='1' fileNameDestination='book.xlsx' sheetName='" + name + "'";
+    FlowOutcome outcome = update(settings);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log, "");
+    outcome = update(settings);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log, "2 WARNING: in the Excelfile 'book.xlsx' the SheetName '" + name +
+                               "' is too long: truncating at 31 chars.|");
+    EXPECT_THAT(workbookAsText("book.xlsx"),
+                HasSubstr("== " + name + "\nid\tname\n7\tseven\n8\teight\n== " + name.substr(0, 29) + "_2\n"));
+}
+
 TEST_F(WorkbookUpdates, OnlyTheOnlySheetIsNamed) {
     makeExcelWorkbook("book.xlsx");
     EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='x' createIfNotExists='0'"),
