@@ -1,9 +1,8 @@
 #include "office/excel_writer/write_excel_action.h"
 
-#include <QLocale>
-
 #include "action/column_choice.h"
 #include "action/settings.h"
+#include "common/date_format.h"
 #include "core/main_ui.h"
 #include "core/name_collision.h"
 #include "io/file_system.h"
@@ -22,28 +21,6 @@ ExcelWriterSettings defaultsFor(const GlobalParameters* parameters) {
     ExcelWriterSettings defaults;
     defaults.nrIncludeTitleRow = parameters && parameters->documentVersion <= 2.56;
     return defaults;
-}
-
-QString dateFormatOf(int type, const QString& own) {
-    const QLocale system = QLocale::system();
-    switch (type) {
-        case 0:
-            return own;
-        case 1:
-            return system.dateFormat(QLocale::ShortFormat);
-        case 2:
-            return system.dateFormat(QLocale::LongFormat);
-        case 3:
-            return system.timeFormat(QLocale::ShortFormat);
-        case 4:
-            return system.timeFormat(QLocale::LongFormat);
-        case 5:
-            return system.dateTimeFormat(QLocale::ShortFormat);
-        case 6:
-            return system.dateTimeFormat(QLocale::LongFormat);
-        default:
-            return {};
-    }
 }
 
 }  // namespace
@@ -84,7 +61,7 @@ Status WriteExcelAction::prepare() {
     CellFormats formats{.floatFormat = *floatFormat,
                         .noNans = settings_.noNans,
                         .textsAreFormulas = settings_.equalisFormula,
-                        .dateFormat = dateFormatOf(settings_.dateFormatType, ownFormat)};
+                        .dateFormat = chosenDateFormat(settings_.dateFormatType, ownFormat)};
     sheet_.emplace(std::move(formats), [this](std::string_view bytes) { return zip_->write(bytes); });
     return Status::Ok;
 }
