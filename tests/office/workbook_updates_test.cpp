@@ -136,9 +136,10 @@ TEST_F(WorkbookUpdates, TheStartRowAndTheSheetModeAsTheyAreWritten) {
     };
     for (const auto& [settings, sheets] : cases) {
         makeOpenpyxlWorkbook("book.xlsx");
-        EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='Data' firstLineContainsColumnNames='0' " +
-                           settings),
-                    Gives(kRows));
+        EXPECT_THAT(
+            update("mode='2' fileNameDestination='book.xlsx' sheetName='Data' firstLineContainsColumnNames='0' " +
+                   settings),
+            Gives(kRows));
         EXPECT_EQ(workbookAsText("book.xlsx"), sheets + "Items=Data!$A$1:$B$3\n") << settings;
     }
 }

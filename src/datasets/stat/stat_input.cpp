@@ -86,8 +86,7 @@ ssize_t StatInput::readHere(char* buffer, std::size_t bytes) {
     return ::pread(descriptor_, buffer, bytes, position_);
 }
 
-readstat_error_t StatInput::update(long /*fileSize*/, readstat_progress_handler progress, void* user,
-                                   void* context) {
+readstat_error_t StatInput::update(long /*fileSize*/, readstat_progress_handler progress, void* user, void* context) {
     const StatInput& input = inputOf(context);
     if (!progress || input.size_ <= 0) return READSTAT_OK;
     const double fraction = static_cast<double>(input.position_) / static_cast<double>(input.size_);
