@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "common/ascii.h"
 #include "common/message.h"
 #include "core/to_xml_string_tool.h"
 #include "core/xml_values.h"
@@ -54,13 +55,6 @@ WriteReportSettings loadReportSettings(const XMLNode& node) {
         settings.charts.push_back(std::move(chart));
     }
     return settings;
-}
-
-std::u16string_view trimmed(std::u16string_view text) {
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
