@@ -95,9 +95,7 @@ std::string pictureExtension(const QString& path) {
     std::string extension = ".";
     for (const QChar c : name.mid(dot + 1)) {
         const char16_t unit = c.unicode();
-        const bool alphanumeric =
-            (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
-        if (!alphanumeric) return {};
+        if (!isAsciiLetter(unit) && !isDigit(unit)) return {};
         extension += static_cast<char>(unit);
     }
     return extension == ".jpg" ? ".jpeg" : extension;
