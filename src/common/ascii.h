@@ -21,6 +21,11 @@ constexpr bool isAsciiLetter(Char c) {
 }
 
 template <class Char>
+constexpr Char asciiLower(Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+template <class Char>
 constexpr std::basic_string_view<Char> trimmedLeft(std::basic_string_view<Char> text) {
     while (!text.empty() && isWhiteSpace(text.front())) text.remove_prefix(1);
     return text;

@@ -126,6 +126,40 @@ TEST_F(WorkbookUpdates, AWorkbookThatCannotBeUpdatedStaysAsItWas) {
     EXPECT_EQ(workbookAsText("new.xlsx"), "== Sheet1\nid\tname\n7\tseven\n8\teight\n");
 }
 
+// The start row is a number cut toward zero, and a text that is none appends; any other sheet mode adds a sheet.
+TEST_F(WorkbookUpdates, TheStartRowAndTheSheetModeAsTheyAreWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"startRow='abc'", "== Data\nitem\tcount\nnut\t4\nbolt\t2\n7\tseven\n8\teight\n== Other\nother\n"},
+        {"startRow='2.9'", "== Data\nitem\tcount\n7\tseven\n8\teight\n== Other\nother\n"},
+        {"sheetMode='2' startRow='2'",
+         "== Data\nitem\tcount\nnut\t4\nbolt\t2\n== Other\nother\n== Data_2\n7\tseven\n8\teight\n"},
+    };
+    for (const auto& [settings, sheets] : cases) {
+        makeOpenpyxlWorkbook("book.xlsx");
+        EXPECT_THAT(
+            update("mode='2' fileNameDestination='book.xlsx' sheetName='Data' firstLineContainsColumnNames='0' " +
+                   settings),
+            Gives(kRows));
+        EXPECT_EQ(workbookAsText("book.xlsx"), sheets + "Items=Data!$A$1:$B$3\n") << settings;
+    }
+}
+
+// A name of 31 characters is as long as Excel takes; the second such sheet is cut to make room for its number.
+TEST_F(WorkbookUpdates, AnAddedSheetThatMustBeCutIsSaidOnce) {
+    makeOpenpyxlWorkbook("book.xlsx");
+    const std::string name(31, 'n');
+    const std::string settings = "mode='1' fileNameDestination='book.xlsx' sheetName='" + name + "'";
+    FlowOutcome outcome = update(settings);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log, "");
+    outcome = update(settings);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log, "2 WARNING: in the Excelfile 'book.xlsx' the SheetName '" + name +
+                               "' is too long: truncating at 31 chars.|");
+    EXPECT_THAT(workbookAsText("book.xlsx"),
+                HasSubstr("== " + name + "\nid\tname\n7\tseven\n8\teight\n== " + name.substr(0, 29) + "_2\n"));
+}
+
 TEST_F(WorkbookUpdates, OnlyTheOnlySheetIsNamed) {
     makeExcelWorkbook("book.xlsx");
     EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='x' createIfNotExists='0'"),

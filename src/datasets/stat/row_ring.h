@@ -49,7 +49,6 @@ public:
     // The parse has ended. A row that it left incomplete is dropped.
     void finish(bool lastRowComplete);
     bool rowTooLarge() const { return rowTooLarge_; }
-    std::int64_t rowsBegun() const { return rowsBegun_; }
 
     // Consumer. The cells of the next row, valid until the next call; null at the end of the file or once woken.
     const Cell* nextRow();

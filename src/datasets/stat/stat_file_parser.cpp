@@ -1,8 +1,5 @@
 #include "datasets/stat/stat_file_parser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -14,128 +11,12 @@
 #include "core/file_name_codec.h"
 #include "core/main_ui.h"
 #include "core/packed_utf16_string.h"
+#include "datasets/stat/stat_input.h"
 
 namespace brisvane {
 namespace {
 
-// The header byte that names a SAS7BDAT file's encoding, and the code of UTF-8.
-constexpr std::int64_t kSasEncodingOffset = 70;
-constexpr char kSasUtf8Code = 20;
-
 constexpr Cell kTaggedMissingCell = &kTaggedMissingDoubleBits;
-
-struct ParserDeleter {
-    void operator()(readstat_parser_t* parser) const { readstat_parser_free(parser); }
-};
-using ParserHandle = std::unique_ptr<readstat_parser_t, ParserDeleter>;
-
-// The file as the library reads it. It can present a SAS7BDAT file whose encoding code the library does not know
-// as a UTF-8 one: the bytes are converted here, by the encoding that the user chose.
-//
-// The library asks for small pieces, a page or just a page's header at a time, and walks the whole file more than
-// once. They are copied out of a window of the file read in one piece, which saves a system call for each of them.
-// The window is read, not mapped: a file that another program cuts short must give a short read, not a fault.
-struct StatInput {
-    // The library moves between places of the file, so a small window costs little to refill.
-    static constexpr std::int64_t kWindow = std::int64_t{64} << 10;
-
-    int descriptor = -1;
-    std::int64_t size = 0;
-    std::int64_t position = 0;
-    bool patchEncoding = false;
-    std::vector<char> window;
-    std::int64_t windowStart = -1;
-
-    // Whether the window that starts at `start` holds its bytes.
-    bool loadWindow(std::int64_t start) {
-        if (windowStart == start) return true;
-        windowStart = -1;
-        window.resize(static_cast<std::size_t>(std::min(kWindow, size - start)));
-        std::size_t filled = 0;
-        while (filled < window.size()) {
-            const ssize_t got = ::pread(descriptor, window.data() + filled, window.size() - filled,
-                                        start + static_cast<std::int64_t>(filled));
-            if (got <= 0) return false;
-            filled += static_cast<std::size_t>(got);
-        }
-        windowStart = start;
-        return true;
-    }
-
-    static int open(const char* path, void* context) {
-        auto& input = *static_cast<StatInput*>(context);
-        input.windowStart = -1;
-        input.descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (input.descriptor < 0) return -1;
-        input.size = ::lseek(input.descriptor, 0, SEEK_END);
-        input.position = 0;
-        return input.size < 0 ? -1 : input.descriptor;
-    }
-
-    static int close(void* context) {
-        auto& input = *static_cast<StatInput*>(context);
-        input.windowStart = -1;
-        input.window = {};
-        const int result = input.descriptor < 0 ? 0 : ::close(input.descriptor);
-        input.descriptor = -1;
-        return result;
-    }
-
-    // The position is kept here, and each read says where it reads: ReadStat seeks before every page.
-    static readstat_off_t seek(readstat_off_t offset, readstat_io_flags_t whence, void* context) {
-        auto& input = *static_cast<StatInput*>(context);
-        const std::int64_t base = whence == READSTAT_SEEK_SET   ? 0
-                                  : whence == READSTAT_SEEK_CUR ? input.position
-                                                                : input.size;
-        if (offset < -base) return -1;
-        input.position = base + offset;
-        return input.position;
-    }
-
-    static ssize_t read(void* buffer, size_t bytes, void* context) {
-        auto& input = *static_cast<StatInput*>(context);
-        const ssize_t got = input.readHere(static_cast<char*>(buffer), bytes);
-        if (got <= 0) return got;
-        if (input.patchEncoding && input.position <= kSasEncodingOffset && input.position + got > kSasEncodingOffset) {
-            static_cast<char*>(buffer)[kSasEncodingOffset - input.position] = kSasUtf8Code;
-        }
-        input.position += got;
-        return got;
-    }
-
-    ssize_t readHere(char* buffer, std::size_t bytes) {
-        if (position < size) {
-            const std::int64_t start = position - position % kWindow;
-            const bool inside = bytes <= static_cast<std::size_t>(std::min(start + kWindow, size) - position);
-            if (inside && loadWindow(start)) {
-                std::memcpy(buffer, window.data() + (position - start), bytes);
-                return static_cast<ssize_t>(bytes);
-            }
-        }
-        return ::pread(descriptor, buffer, bytes, position);
-    }
-
-    static readstat_error_t update(long /*fileSize*/, readstat_progress_handler progress, void* user, void* context) {
-        const auto& input = *static_cast<StatInput*>(context);
-        if (!progress || input.size <= 0) return READSTAT_OK;
-        const double fraction = static_cast<double>(input.position) / static_cast<double>(input.size);
-        return progress(fraction, user) == READSTAT_HANDLER_OK ? READSTAT_OK : READSTAT_ERROR_USER_ABORT;
-    }
-};
-
-ParserHandle parserOn(StatInput& input) {
-    ParserHandle parser(readstat_parser_init());
-    if (!parser) throw std::bad_alloc();
-    readstat_set_open_handler(parser.get(), StatInput::open);
-    readstat_set_close_handler(parser.get(), StatInput::close);
-    readstat_set_seek_handler(parser.get(), StatInput::seek);
-    readstat_set_read_handler(parser.get(), StatInput::read);
-    readstat_set_update_handler(parser.get(), StatInput::update);
-    readstat_set_io_ctx(parser.get(), &input);
-    // Texts come as the file's bytes: the library's own conversion stops at the first invalid byte.
-    readstat_set_handler_character_encoding(parser.get(), nullptr);
-    return parser;
-}
 
 readstat_error_t parseWith(readstat_parser_t* parser, StatFormat format, const char* path, void* context) {
     switch (format) {
@@ -217,8 +98,7 @@ void StatFileParser::parse() {
 }
 
 readstat_error_t StatFileParser::run(bool labelsOnly) {
-    StatInput input;
-    input.patchEncoding = patchEncoding_;
+    StatInput input(patchEncoding_);
     const ParserHandle parser = parserOn(input);
     readstat_set_metadata_handler(parser.get(), onMetadata);
     readstat_set_error_handler(parser.get(), onError);
@@ -236,7 +116,7 @@ readstat_error_t StatFileParser::run(bool labelsOnly) {
 
 // Whether the library knows the file's encoding code: it stops at once with a user abort if it does.
 bool StatFileParser::encodingIsKnown() {
-    StatInput input;
+    StatInput input(false);
     const ParserHandle parser = parserOn(input);
     readstat_set_metadata_handler(parser.get(),
                                   [](readstat_metadata_t*, void*) -> int { return READSTAT_HANDLER_ABORT; });

@@ -66,7 +66,6 @@ public:
     // After the first row, or the end of the parse.
     Outcome outcome() const { return outcome_; }
     readstat_error_t libraryError() const { return libraryError_; }
-    bool hasLayout() const { return layoutReady_; }
     const TableColumns& columns() const { return columns_; }
     std::int64_t rowCount() const { return rowCount_; }
     // After the parse.

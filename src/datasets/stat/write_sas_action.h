@@ -16,7 +16,7 @@ namespace brisvane {
 
 struct SasWriterSettings {
     QString fileName;
-    int columnNameMode = 0;  // 0 the column's name cut to 32 bytes, 1 the same never cut, 2 C0, C1, ... labelled
+    int columnNameMode = 0;  // 0 the name cut to 32 bytes, 1 the name, an error beyond them, 2 C0, C1, ... labelled
     double f1 = 1.0;         // kept and saved only
     int f2 = 0;
     RowFilterSettings filter;

@@ -1,7 +1,6 @@
 #include "datasets/stat/write_sas_xpt_action.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "action/column_choice.h"
 #include "action/settings.h"
+#include "common/date_format.h"
 #include "common/utf.h"
 #include "core/name_collision.h"
 #include "datasets/stat/xpt_records.h"
@@ -30,37 +30,6 @@ constexpr double kUnitSeconds[] = {1, 60, 3600, 86400, 604800};
 std::int64_t floorDivision(std::int64_t value, std::int64_t divisor) {
     const std::int64_t quotient = value / divisor;
     return quotient - (value % divisor < 0 ? 1 : 0);
-}
-
-QString systemFormat(int choice) {
-    const QLocale locale = QLocale::system();
-    switch (choice) {
-        case 1:
-            return locale.dateFormat(QLocale::ShortFormat);
-        case 2:
-            return locale.dateFormat(QLocale::LongFormat);
-        case 3:
-            return locale.timeFormat(QLocale::ShortFormat);
-        case 4:
-            return locale.timeFormat(QLocale::LongFormat);
-        case 5:
-            return locale.dateTimeFormat(QLocale::ShortFormat);
-        case 6:
-            return locale.dateTimeFormat(QLocale::LongFormat);
-        default:
-            return {};
-    }
-}
-
-QString formatOf(int choice, const QString& own) { return choice == 0 ? own : systemFormat(choice); }
-
-// Milliseconds since 1970 of a text without a time zone, taken as UTC: local time would lose the hour that a
-// change to summer time skips.
-std::optional<std::int64_t> utcMilliseconds(const QString& text, const QString& format) {
-    if (format.isEmpty() || text.isNull()) return std::nullopt;
-    const QDateTime moment = QDateTime::fromString(text + QLatin1String(" UTC"), format + QLatin1String(" t"));
-    if (!moment.isValid()) return std::nullopt;
-    return moment.toMSecsSinceEpoch();
 }
 
 bool inList(const QStringList& list, const QString& name) { return list.contains(name, Qt::CaseSensitive); }
@@ -110,8 +79,8 @@ Status WriteSASXPTAction::begin(const OneRow& row) {
         return Status::Failed;
     }
 
-    dateFormat_ = formatOf(settings_.dft, settings_.dateFormat);
-    dateTimeFormat_ = formatOf(settings_.dtft, settings_.dateTimeFormat);
+    dateFormat_ = chosenDateFormat(settings_.dft, settings_.dateFormat);
+    dateTimeFormat_ = chosenDateFormat(settings_.dtft, settings_.dateTimeFormat);
     const auto dateReference = referenceTime(settings_.refDate);
     const auto dateTimeReference = referenceTime(settings_.refDateTime);
     if (!dateReference || !dateTimeReference) return Status::Failed;

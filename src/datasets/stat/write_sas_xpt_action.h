@@ -20,7 +20,7 @@ struct XptWriterSettings {
     QString dsName;
     QString dsLabel;
     int openMode = 0;        // 0 a new file, else appended
-    int columnNameMode = 0;  // 0 the column's name, 1 the same but never cut, 2 C0, C1, ... labelled with the name
+    int columnNameMode = 0;  // 0 the name, 1 the name, an error beyond 32 bytes, 2 C0, C1, ... labelled with it
     int encoding = 0;        // 0 UTF-8, else Latin-1
     int stringStorage = 0;   // 0 a text wider than its column stops the run, else it is cut
     double f1 = 1.0;         // kept and saved only

@@ -1,10 +1,9 @@
 #include "office/excel_writer/sheet_text.h"
 
-#include <QDateTime>
-
 #include <charconv>
 #include <cmath>
 
+#include "common/date_format.h"
 #include "core/cell.h"
 #include "office/excel_writer/xlsx_text.h"
 
@@ -142,11 +141,9 @@ SheetText::Outcome SheetText::writeCell(const OneRow& row, int column, std::size
         case CellKind::Date: {
             const QString text = row.col(column);
             if (text.isEmpty()) return Outcome::Ok;
-            // Read as UTC, so that no time of the local zone's changes is lost.
-            const QDateTime time = QDateTime::fromString("Z|" + text, "t|" + formats_.dateFormat);
-            if (!time.isValid()) return Outcome::Ok;
-            const long double days =
-                static_cast<long double>(time.toMSecsSinceEpoch() + kEpochOffset) / kMillisecondsPerDay;
+            const auto milliseconds = utcMilliseconds(text, formats_.dateFormat);
+            if (!milliseconds) return Outcome::Ok;
+            const long double days = static_cast<long double>(*milliseconds + kEpochOffset) / kMillisecondsPerDay;
             if (!makeRoom(kCellMarkup, outcome)) return outcome;
             putCellStart(position, number);
             put("\" s=\"1\"><v>");

@@ -1,13 +1,8 @@
 #include "office/excel_writer/write_excel_action.h"
 
-#include <QLocale>
-#include <QSet>
-
-#include <cmath>
-#include <limits>
-
 #include "action/column_choice.h"
 #include "action/settings.h"
+#include "common/date_format.h"
 #include "core/main_ui.h"
 #include "core/name_collision.h"
 #include "io/file_system.h"
@@ -26,43 +21,6 @@ ExcelWriterSettings defaultsFor(const GlobalParameters* parameters) {
     ExcelWriterSettings defaults;
     defaults.nrIncludeTitleRow = parameters && parameters->documentVersion <= 2.56;
     return defaults;
-}
-
-bool updatesInPlace(ExcelWriterSettings::Mode mode) {
-    return mode == ExcelWriterSettings::Mode::AddSheet || mode == ExcelWriterSettings::Mode::RewriteSheet;
-}
-
-bool addsSheet(ExcelWriterSettings::Mode mode) {
-    return mode == ExcelWriterSettings::Mode::AddSheet || mode == ExcelWriterSettings::Mode::AddSheetToCopy;
-}
-
-QString dateFormatOf(int type, const QString& own) {
-    const QLocale system = QLocale::system();
-    switch (type) {
-        case 0:
-            return own;
-        case 1:
-            return system.dateFormat(QLocale::ShortFormat);
-        case 2:
-            return system.dateFormat(QLocale::LongFormat);
-        case 3:
-            return system.timeFormat(QLocale::ShortFormat);
-        case 4:
-            return system.timeFormat(QLocale::LongFormat);
-        case 5:
-            return system.dateTimeFormat(QLocale::ShortFormat);
-        case 6:
-            return system.dateTimeFormat(QLocale::LongFormat);
-        default:
-            return {};
-    }
-}
-
-// The whole part of a number, 0 for what is none; as a double read it, cut toward zero.
-std::int64_t wholeNumberOf(const QString& text) {
-    const double number = text.toDouble();
-    constexpr double kLargest = 1e18;
-    return std::isfinite(number) && std::abs(number) < kLargest ? static_cast<std::int64_t>(number) : 0;
 }
 
 }  // namespace
@@ -103,7 +61,7 @@ Status WriteExcelAction::prepare() {
     CellFormats formats{.floatFormat = *floatFormat,
                         .noNans = settings_.noNans,
                         .textsAreFormulas = settings_.equalisFormula,
-                        .dateFormat = dateFormatOf(settings_.dateFormatType, ownFormat)};
+                        .dateFormat = chosenDateFormat(settings_.dateFormatType, ownFormat)};
     sheet_.emplace(std::move(formats), [this](std::string_view bytes) { return zip_->write(bytes); });
     return Status::Ok;
 }
@@ -219,182 +177,6 @@ Status WriteExcelAction::createPackage() {
     return written ? Status::Ok : failToUpdate();
 }
 
-Status WriteExcelAction::updateWorkbook() {
-    const bool inPlace = updatesInPlace(settings_.mode);
-    const QString sourceName = inPlace ? destination()
-                               : settings_.mode == Mode::AddSheetToCopy || settings_.mode == Mode::RewriteSheetOfCopy
-                                   ? expandFile(settings_.fileNameSource)
-                                   : QString();
-    auto source = ZipReader::open(sourceName);
-    if (!source) {
-        // A workbook that is there is never replaced because it cannot be read.
-        if (settings_.createIfNotExists && !(inPlace && fileExists(sourceName))) {
-            warn(formatMessage("\nWarning Cannot read Excel file '%1'\n", sourceName));
-            return createPackage();
-        }
-        return fail(formatMessage("\nERROR Reading Excel file '%1'\n", sourceName));
-    }
-    if (!inPlace && settings_.createDir) createParentFolders(destination());
-    if (failed(openOutput(destination()))) return failToUpdate();
-
-    bool found = false;
-    if (!addsSheet(settings_.mode) && failed(findSheet(*source, sourceName, found))) return Status::Failed;
-    if (!found) {
-        rowCounter_ = rangeFirstRow_ = 1;
-        if (failed(addSheetParts(*source))) return Status::Failed;
-    }
-    if (failed(copyOtherEntries(*source, sourceName, found ? sheetPart_ : std::string()))) return Status::Failed;
-    if (failed(zip_->openEntry(sheetPart_, kNewEntryInfo))) return failToUpdate();
-    if (rowCounter_ != 1) return beginOldSheet(*source);
-    return check(sheet_->writeRaw(freshSheetHead()));
-}
-
-// Reads and writes again the parts that list the sheets, with a new one.
-Status WriteExcelAction::addSheetParts(ZipReader& source) {
-    workbookEnd_ = WorkbookEnd::AddedSheet;
-    const auto relationships = readZipEntry(source, kWorkbookRelationshipsPart);
-    const auto contentTypes = readZipEntry(source, kContentTypesPart);
-    const auto workbook = readZipEntry(source, kWorkbookPart);
-    if (!relationships || !*relationships || !contentTypes || !*contentTypes || !workbook || !*workbook) {
-        return failToUpdate();
-    }
-    // A part that is there, or that the content types name, is taken even if no relationship targets it.
-    QSet<QString> taken;
-    auto entry = source.goToFirstEntry();
-    for (; entry && *entry; entry = source.goToNextEntry())
-        taken << QString::fromStdString(source.entry().name).toLower();
-    if (!entry) return failToUpdate();
-    const QString namedParts = QString::fromStdString(**contentTypes).toLower();
-    const auto isPartTaken = [&](const std::string& name) {
-        const QString part = QString::fromStdString(name).toLower();
-        return taken.contains(part) || namedParts.contains("\"/" + part + "\"");
-    };
-    const auto added = addSheetRelationship(**relationships, isPartTaken);
-    if (!added) return failToUpdate();
-    const auto types = addSheetContentType(**contentTypes, added->partName);
-    if (!types || !listSheets(**workbook)) return failToUpdate();
-    if (failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, added->relationships)) ||
-        failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, *types))) {
-        return failToUpdate();
-    }
-    newSheetRelationship_ = added->relationshipNumber;
-    sheetPart_ = added->partName;
-    workbookXml_ = **workbook;
-    return Status::Ok;
-}
-
-Status WriteExcelAction::findSheet(ZipReader& source, const QString& sourceName, bool& found) {
-    const std::int64_t startRow = wholeNumberOf(expandString(settings_.startRow));
-    rowCounter_ = rangeFirstRow_ = startRow;
-    auto workbook = readZipEntry(source, kWorkbookPart);
-    if (!workbook || !*workbook) return failToUpdate();
-    const auto listing = listSheets(**workbook);
-    if (!listing) return failToUpdate();
-
-    using SheetMode = ExcelWriterSettings::SheetMode;
-    const SheetListing::Sheet* sheet = nullptr;
-    if (settings_.sheetMode == SheetMode::ByName) {
-        const QString wanted = expandString(settings_.sheetName);
-        for (const auto& candidate : listing->sheets) {
-            if (!sheet && candidate.name == wanted) sheet = &candidate;
-        }
-        if (!sheet && !settings_.createIfNotExists) {
-            QString names;
-            if (listing->sheets.size() == 1) {
-                names = formatMessage("only sheet is named '%1'.", listing->sheets.front().name);
-            } else {
-                names = formatMessage("%1 available sheets have the following names: ", std::ssize(listing->sheets));
-                for (std::size_t i = 0; i < listing->sheets.size(); ++i) {
-                    names += (i == 0 ? "'" : ", '") + listing->sheets[i].name + "'";
-                }
-                names += ".";
-            }
-            return fail(formatMessage("ExcelWriter: Could not find sheet named '%1' inside the file '%2'. The %3",
-                                      wanted, sourceName, names));
-        }
-    } else if (settings_.sheetMode == SheetMode::ByNumber) {
-        const QString number = expandString(settings_.sheetIdx);
-        const long long wanted = number.toLongLong();
-        long long largest = 0;
-        for (const auto& candidate : listing->sheets) {
-            if (!sheet && candidate.sheetId == wanted) sheet = &candidate;
-            largest = std::max(largest, candidate.sheetId.value_or(0));
-        }
-        if (!sheet && !settings_.createIfNotExists) {
-            const QString range = largest < 2
-                                      ? QString("only sheet has the index '1').")
-                                      : formatMessage("valid range of sheet indexes is from 1 to %1).", largest);
-            return fail(formatMessage("ExcelWriter: Could not find sheet number '%1' inside the file '%2' (The %3",
-                                      wanted, sourceName, range));
-        }
-    }
-    if (!sheet) return Status::Ok;
-
-    found = true;
-    workbookEnd_ = WorkbookEnd::RewrittenSheet;
-    definedSheetName_ = sheet->name;
-    const auto relationships = readZipEntry(source, kWorkbookRelationshipsPart);
-    const auto contentTypes = readZipEntry(source, kContentTypesPart);
-    if (!relationships || !*relationships || !contentTypes || !*contentTypes) return failToUpdate();
-    const auto target = relationshipTarget(**relationships, sheet->relationshipId);
-    if (!target) return failToUpdate();
-    sheetPart_ = *target;
-    if (failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, **contentTypes)) ||
-        failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, **relationships))) {
-        return failToUpdate();
-    }
-    workbookXml_ = std::move(**workbook);
-    return Status::Ok;
-}
-
-Status WriteExcelAction::copyOtherEntries(ZipReader& source, const QString& sourceName,
-                                          const std::string& skippedSheet) {
-    auto entry = source.goToFirstEntry();
-    if (!entry) return fail(formatMessage("\nERROR: cannot decompress file '%1'.\n", sourceName));
-    for (; entry && *entry; entry = source.goToNextEntry()) {
-        const std::string& name = source.entry().name;
-        if (name == kContentTypesPart || name == kWorkbookPart || name == kWorkbookRelationshipsPart ||
-            (!skippedSheet.empty() && name == skippedSheet)) {
-            continue;
-        }
-        switch (copyZipEntry(*zip_, source)) {
-            case CopyResult::Copied:
-                break;
-            case CopyResult::ReadFailed:
-                return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for read",
-                                          QString::fromStdString(name)));
-            case CopyResult::WriteFailed:
-                return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for write",
-                                          QString::fromStdString(name)));
-        }
-    }
-    if (!entry) return fail(formatMessage("\nERROR: cannot decompress file '%1'.\n", sourceName));
-    return Status::Ok;
-}
-
-// Keeps the old rows before the start row, or all of them when rows are appended.
-Status WriteExcelAction::beginOldSheet(ZipReader& source) {
-    const auto old = readZipEntry(source, sheetPart_);
-    if (!old) {
-        return fail(formatMessage("\nERROR: cannot open file '%1' in the zipfile for read",
-                                  QString::fromStdString(sheetPart_)));
-    }
-    const auto cut = *old ? cutSheet(**old, rowCounter_) : std::optional<SheetCut>();
-    if (!cut) return failToUpdate();
-    if (!*cut) {
-        if (rowCounter_ < 1) rowCounter_ = rangeFirstRow_ = 1;
-        return check(sheet_->writeRaw(freshSheetHead()));
-    }
-    rowCounter_ = rangeFirstRow_ = (*cut)->nextRow;
-    if ((*cut)->emptySheetData) {
-        sheetTail_ = "</sheetData>" + std::string((*cut)->tail);
-        if (failed(check(sheet_->writeRaw((*cut)->head)))) return Status::Failed;
-        return check(sheet_->writeRaw("<sheetData>"));
-    }
-    sheetTail_ = (*cut)->tail;
-    return check(sheet_->writeRaw((*cut)->head));
-}
-
 Status WriteExcelAction::finish() {
     if (!zip_) return Status::Ok;
     const std::string_view tail = sheetTail_.empty() ? defaultSheetTail() : std::string_view(sheetTail_);
@@ -407,11 +189,13 @@ Status WriteExcelAction::finish() {
     return settings_.runExcel ? runFinaliser() : Status::Ok;
 }
 
-QString WriteExcelAction::cutSheetName(QString name) {
-    if (name.size() <= kLongestSheetName) return name;
-    warn(formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
-                       destination(), name));
-    return uniqueSheetName(name, {}, [] {});
+// The expanded "sheetName", cut to what Excel takes, and made to differ from the names the workbook has.
+QString WriteExcelAction::newSheetName(const QStringList& existing) {
+    const QString wanted = expandString(settings_.sheetName);
+    return uniqueSheetName(wanted, existing, [&] {
+        warn(formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
+                           destination(), wanted));
+    });
 }
 
 std::string WriteExcelAction::escapedName(const QString& text) {
@@ -439,7 +223,7 @@ std::string WriteExcelAction::definedNameElement() {
 Status WriteExcelAction::finishWorkbook() {
     std::string workbook;
     if (workbookEnd_ == WorkbookEnd::New) {
-        definedSheetName_ = cutSheetName(expandString(settings_.sheetName));
+        definedSheetName_ = newSheetName({});
         workbook = newWorkbook(escapedName(definedSheetName_), definedNameElement());
     } else {
         WorkbookChanges changes;
@@ -448,15 +232,7 @@ Status WriteExcelAction::finishWorkbook() {
             if (!listing) return Status::Failed;
             QStringList names;
             for (const auto& sheet : listing->sheets) names << sheet.name;
-            const QString wanted = expandString(settings_.sheetName);
-            bool warned = false;
-            definedSheetName_ = uniqueSheetName(wanted, names, [&] {
-                if (!std::exchange(warned, true)) {
-                    warn(formatMessage(
-                        "WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
-                        destination(), wanted));
-                }
-            });
+            definedSheetName_ = newSheetName(names);
             changes.newSheetElement = sheetElement(workbookXml_, escapedName(definedSheetName_), nextSheetId(*listing),
                                                    newSheetRelationship_);
         }

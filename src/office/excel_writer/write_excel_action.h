@@ -10,6 +10,7 @@
 #include "io/pending_file.h"
 #include "io/zip_reader.h"
 #include "office/excel_writer/sheet_text.h"
+#include "office/zip/zip_copy.h"
 #include "office/zip/zip_writer.h"
 
 namespace brisvane {
@@ -115,6 +116,7 @@ private:
     std::optional<std::vector<CellKind>> cellKinds(const OneRow& row);
     Status openOutput(const QString& destination);
     Status createPackage();
+    // Updating a workbook that is there: these are defined in workbook_update.cpp.
     Status updateWorkbook();
     Status addSheetParts(ZipReader& source);
     Status findSheet(ZipReader& source, const QString& sourceName, bool& found);
@@ -124,11 +126,12 @@ private:
     Status runFinaliser();
 
     QString destination() const { return expandFile(settings_.fileNameDestination); }
-    QString cutSheetName(QString name);
+    QString newSheetName(const QStringList& existing);
     std::string escapedName(const QString& text);
     std::string definedNameElement();
     Status check(SheetText::Outcome outcome);
     Status failToUpdate() { return fail(formatMessage("\nERROR writing to Excel file '%1'\n", destination())); }
+    Status failToCopy(CopyResult result, const std::string& entry);
 
     const ExcelWriterSettings settings_;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "office/templates/markup_text.h"
 
 namespace brisvane {
@@ -11,11 +12,8 @@ constexpr std::string_view kTagStart = "[[kemdata ";
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix) {
     if (text.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerPrefix[i]) return false;
-    }
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
+        if (asciiLower(text[i]) != lowerPrefix[i]) return false;
     return true;
 }
 
@@ -37,13 +35,6 @@ std::optional<std::pair<int, std::size_t>> enclosingChart(std::string_view part,
         if (close != std::string_view::npos && close > tag) return std::pair{i, close};
     }
     return std::nullopt;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 void findRoles(std::string_view part, std::size_t from, std::size_t seriesEnd, TaggedSeries& series) {
@@ -104,7 +95,7 @@ std::vector<TaggedSeries> scanChartPart(std::string_view part, std::vector<QStri
             series.chartType = chart->first;
             series.tagOffset = tag;
             series.tagLength = end + 2 - tag;
-            series.reference = trimmed(part.substr(tag + kTagStart.size(), end - tag - kTagStart.size()));
+            series.reference = std::string(trimmed(part.substr(tag + kTagStart.size(), end - tag - kTagStart.size())));
             const std::size_t seriesEnd = std::min(part.find("</c:ser>", end + 2), part.size());
             findRoles(part, end + 2, seriesEnd, series);
             if (series.regions[1])
@@ -173,17 +164,17 @@ std::string literalCache(const TaggedSeries& series, const RoleValues& values, i
 }  // namespace
 
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
-                      const std::vector<RoleValues>& values, const std::function<Status(std::string_view)>& write) {
+                      const std::vector<std::optional<RoleValues>>& values,
+                      const std::function<Status(std::string_view)>& write) {
     std::size_t p = 0;
     for (std::size_t s = 0; s < series.size(); ++s) {
         const TaggedSeries& one = series[s];
-        const bool filled = std::ranges::any_of(values[s], [](const auto* list) { return list != nullptr; });
-        if (!filled || one.tagOffset < p) continue;
+        if (!values[s] || one.tagOffset < p) continue;
         if (failed(write(part.substr(p, one.tagOffset - p)))) return Status::Failed;
         p = one.tagOffset + one.tagLength;
-        while (const auto role = nextRegion(one, values[s], p)) {
+        while (const auto role = nextRegion(one, *values[s], p)) {
             const Region& region = *one.regions[*role];
-            if (failed(write(part.substr(p, region.begin - p))) || failed(write(literalCache(one, values[s], *role))))
+            if (failed(write(part.substr(p, region.begin - p))) || failed(write(literalCache(one, *values[s], *role))))
                 return Status::Failed;
             p = region.end;
         }

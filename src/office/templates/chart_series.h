@@ -49,9 +49,10 @@ bool isZeroOrNotNumber(std::u16string_view text);
 // The values of one series: for each role, the collected texts, or none where the role is not filled.
 using RoleValues = std::array<const std::vector<std::u16string>*, kRoleCount>;
 
-// Writes a part whose tagged series take these values; `valuesOf` answers null for a series that stays as it is.
-// The tags of the filled series are left out.
+// Writes a part whose tagged series take these values: each bound series loses its tag, and its filled roles get
+// literal caches. A series without values (none bound to it) stays as it is.
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
-                      const std::vector<RoleValues>& values, const std::function<Status(std::string_view)>& write);
+                      const std::vector<std::optional<RoleValues>>& values,
+                      const std::function<Status(std::string_view)>& write);
 
 }  // namespace brisvane

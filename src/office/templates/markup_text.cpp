@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/ascii.h"
 #include "common/utf.h"
 
 namespace brisvane {
@@ -11,8 +12,6 @@ constexpr bool isXmlCharacter(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
 }
-
-constexpr bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -54,7 +53,7 @@ void appendMarkupText(std::string& out, std::u16string_view text, const LineBrea
 }
 
 bool hasOuterBlanks(std::u16string_view text) {
-    return !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+    return !text.empty() && (isWhiteSpace(text.front()) || isWhiteSpace(text.back()));
 }
 
 }  // namespace brisvane

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "action/settings.h"
+#include "common/ascii.h"
 #include "common/message.h"
 #include "core/xml_values.h"
 #include "io/readable_file.h"
@@ -80,8 +81,7 @@ std::string contentTypeOf(const std::string& extension) {
 
 std::string lowerAscii(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : lower) c = asciiLower(c);
     return lower;
 }
 
@@ -95,9 +95,7 @@ std::string pictureExtension(const QString& path) {
     std::string extension = ".";
     for (const QChar c : name.mid(dot + 1)) {
         const char16_t unit = c.unicode();
-        const bool alphanumeric =
-            (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
-        if (!alphanumeric) return {};
+        if (!isAsciiLetter(unit) && !isDigit(unit)) return {};
         extension += static_cast<char>(unit);
     }
     return extension == ".jpg" ? ".jpeg" : extension;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "common/ascii.h"
 #include "common/message.h"
 #include "core/to_xml_string_tool.h"
 #include "core/xml_values.h"
@@ -54,13 +55,6 @@ WriteReportSettings loadReportSettings(const XMLNode& node) {
         settings.charts.push_back(std::move(chart));
     }
     return settings;
-}
-
-std::u16string_view trimmed(std::u16string_view text) {
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
@@ -238,14 +232,14 @@ Status WriteReportAction::writeReport() {
 Status WriteReportAction::rewriteChartPart(std::string_view part, ZipWriter& output) {
     std::vector<QString> warnings;
     const std::vector<TaggedSeries> series = scanChartPart(part, warnings);
-    std::vector<RoleValues> values(series.size());
+    std::vector<std::optional<RoleValues>> values(series.size());
     for (std::size_t s = 0; s < series.size(); ++s) {
-        values[s].fill(nullptr);
         const auto found = definitionOf_.find(series[s].reference);
         if (found == definitionOf_.end()) continue;
+        RoleValues& own = values[s].emplace();
         for (int role = 0; role < kRoleCount; ++role) {
             const Collected& collected = collected_[static_cast<std::size_t>(found->second)][role];
-            if (collected.column >= 0) values[s][role] = &collected.values;
+            own[role] = collected.column >= 0 ? &collected.values : nullptr;
         }
     }
     return writeChartPart(part, series, values, [&output](std::string_view piece) { return output.write(piece); });

@@ -78,6 +78,15 @@ TEST_F(WriteReport, BubbleSizesAndDefaultKinds) {
                           "</c:bubbleSize>"));
 }
 
+// A series whose definition names no column keeps its data, and loses its tag like every bound series.
+TEST_F(WriteReport, ASeriesWithoutColumnsKeepsItsData) {
+    makePackage("t.xlsx", {{"xl/charts/chart1.xml", kChartHead + kBarSeries + kChartTail}});
+    EXPECT_THAT(write("t.xlsx", "<Chart type='0' name='Sales'/>"), Gives("WriteReportStatus:U\nok\n"));
+    std::string expected = kChartHead + kBarSeries + kChartTail;
+    expected.erase(expected.find("[[KEMdata  Sales ]]"), std::string_view("[[KEMdata  Sales ]]").size());
+    EXPECT_EQ(entryOf("out-t.xlsx", "xl/charts/chart1.xml"), expected);
+}
+
 TEST(ChartValues, ZeroOrNotANumber) {
     for (const char16_t* zero : {u"", u"0", u"-0", u"0.", u"0.000", u".0", u"+", u"-", u"abc", u"x1"})
         EXPECT_TRUE(isZeroOrNotNumber(zero)) << QString::fromStdU16String(zero).toStdString();
