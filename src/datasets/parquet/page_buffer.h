@@ -43,12 +43,12 @@ private:
 
     void grow(std::size_t capacity) {
         std::size_t bytes = capacity * sizeof(T);
-        const bool huge = bytes >= kHugePage / 2;
-        if (huge) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        const bool huge = bytes >= kHugePage;
         const std::size_t alignment = huge ? kHugePage : alignof(std::max_align_t);
         std::unique_ptr<T[], Release> grown(static_cast<T*>(::operator new (bytes, std::align_val_t{alignment})),
                                             Release{alignment});
-        if (huge) ::madvise(grown.get(), bytes, MADV_HUGEPAGE);
+        // Only whole huge pages: the system clears all of one on its first touch.
+        if (huge) ::madvise(grown.get(), bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
         data_ = std::move(grown);
         capacity_ = bytes / sizeof(T);

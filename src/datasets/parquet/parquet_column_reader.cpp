@@ -40,6 +40,13 @@ QString encodingName(std::int32_t encoding) {
     return nameOf(encoding, kNames);
 }
 
+// The present values among levels of one bit, one byte each: a sum that the compiler does sixteen bytes at a time.
+std::size_t presentAmong(const std::uint8_t* levels, std::size_t count) {
+    std::size_t present = 0;
+    for (std::size_t i = 0; i < count; ++i) present += levels[i];
+    return present;
+}
+
 }  // namespace
 
 ParquetColumnReader::ParquetColumnReader(int chunkIndex, bool optional, Cell missing)
@@ -154,7 +161,7 @@ Status ParquetColumnReader::valuesInPage(std::size_t& count) {
 
 Status ParquetColumnReader::take(Cell* out, std::size_t stride, std::size_t count) {
     const std::uint8_t* const levels = optional_ ? levels_.data() + pageTaken_ : nullptr;
-    const std::size_t present = levels ? static_cast<std::size_t>(std::count(levels, levels + count, 1)) : count;
+    const std::size_t present = levels ? presentAmong(levels, count) : count;
     const Window window{.levels = levels, .count = count, .present = present, .out = out, .stride = stride};
     pageTaken_ += count;
     if (!indexed_) {
@@ -285,7 +292,7 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
         }
     }
     const std::uint8_t* const levels = levels_.data();
-    const std::size_t present = optional_ ? static_cast<std::size_t>(std::count(levels, levels + values, 1)) : values;
+    const std::size_t present = optional_ ? presentAmong(levels, values) : values;
     if (present > 0 && failed(takeValues(encoding, data, present))) return Status::Failed;
     pageValues_ = values;
     valuesLeft_ -= count;
