@@ -320,25 +320,29 @@ TEST_F(ParquetReading, LongPagesKeepTheirValuesAcrossWindows) {
     for (int entry = 0; entry < kEntries; ++entry) entries.push_back("e" + std::to_string(entry));
     const Page dictionary{.type = kDictionaryPage, .values = kEntries, .body = plainTexts(entries)};
     const std::int32_t codecs[] = {kUncompressed, kSnappy, kGzip, kSnappy, kUncompressed};
-    // A group of the pages of each range, one after another.
-    const auto group = [&](std::vector<std::pair<int, int>> ranges) {
+    // A group of the pages of each column's ranges, one after another.
+    using Ranges = std::vector<std::pair<int, int>>;
+    const auto group = [&](const std::vector<Ranges>& rangesOfColumns) {
         std::vector<Chunk> chunks;
-        for (std::size_t column = 0; column < 5; ++column) chunks.push_back({codecs[column], {}});
-        chunks[2].pages.push_back(dictionary);
-        for (const auto& [first, last] : ranges) {
-            std::vector<Page> pages = pagesOf(first, last);
-            for (std::size_t column = 0; column < 5; ++column) chunks[column].pages.push_back(std::move(pages[column]));
+        for (std::size_t column = 0; column < 5; ++column) {
+            chunks.push_back({codecs[column], {}});
+            if (column == 2) chunks.back().pages.push_back(dictionary);
+            for (const auto& [first, last] : rangesOfColumns[column]) {
+                chunks.back().pages.push_back(std::move(pagesOf(first, last)[column]));
+            }
         }
         return chunks;
     };
+    // The pages of the values read in place end at other rows than those of the rest, and than each other's.
+    const Ranges halves{{0, 1500}, {1500, 2600}};
     ParquetBuilder builder;
     builder.column("b", kBoolean)
         .column("s", kByteArray)
         .column("d", kByteArray)
         .column("f", kDouble)
         .column("k", kInt64, kRequired)
-        .rowGroup(2600, group({{0, 1500}, {1500, 2600}}))
-        .rowGroup(1200, group({{2600, 3800}}));
+        .rowGroup(2600, group({halves, halves, halves, {{0, 700}, {700, 2000}, {2000, 2600}}, {{0, 1100}, {1100, 2600}}}))
+        .rowGroup(1200, group(std::vector<Ranges>(5, {{2600, 3800}})));
 
     std::string wanted = "b:K\ts:U\td:U\tf:F\tk:K\n";
     for (int row = 0; row < 3800; ++row) {
