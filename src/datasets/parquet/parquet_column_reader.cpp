@@ -166,7 +166,8 @@ Status ParquetColumnReader::take(Cell* out, std::size_t stride, std::size_t coun
     pageTaken_ += count;
     if (!indexed_) {
         storage_.clear();
-        if (failed(decodePlain(window, plain_, storage_))) return refuse("the values of a page are damaged or cut short");
+        if (failed(decodePlain(window, plain_, storage_)))
+            return refuse("the values of a page are damaged or cut short");
         return Status::Ok;
     }
     const Cell* const entries = entries_.data();

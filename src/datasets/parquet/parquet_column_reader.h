@@ -55,8 +55,8 @@ public:
         const std::uint8_t* levels;  // one for each value, or none when all are present
         std::size_t count;           // values, nulls included
         std::size_t present;
-        Cell* out;                   // the first value's cell
-        std::size_t stride;          // cells from one value's to the next one's
+        Cell* out;           // the first value's cell
+        std::size_t stride;  // cells from one value's to the next one's
     };
 
     // Fails with the reason for a type, a repetition or a length that it cannot read.

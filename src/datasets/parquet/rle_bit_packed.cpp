@@ -32,11 +32,11 @@ std::size_t unpackGroups(const std::uint8_t* bytes, std::size_t available, T* ou
     const std::size_t groups = std::min(count / 8, available >= 8 ? (available - 8) / kWidth : 0);
     for (std::size_t group = 0; group < groups; ++group, bytes += kWidth, out += 8) {
         [&]<std::size_t... kValue>(std::index_sequence<kValue...>) {
-            ((out[kValue] = static_cast<T>((loadLittle<std::uint64_t>(bytes + kValue * kWidth / 8) >>
-                                            (kValue * kWidth % 8)) &
-                                           kMask)),
+            ((out[kValue] = static_cast<T>(
+                  (loadLittle<std::uint64_t>(bytes + kValue * kWidth / 8) >> (kValue * kWidth % 8)) & kMask)),
              ...);
-        }(std::make_index_sequence<8>{});
+        }
+        (std::make_index_sequence<8>{});
     }
     return groups * 8;
 }

@@ -341,7 +341,8 @@ TEST_F(ParquetReading, LongPagesKeepTheirValuesAcrossWindows) {
         .column("d", kByteArray)
         .column("f", kDouble)
         .column("k", kInt64, kRequired)
-        .rowGroup(2600, group({halves, halves, halves, {{0, 700}, {700, 2000}, {2000, 2600}}, {{0, 1100}, {1100, 2600}}}))
+        .rowGroup(2600,
+                  group({halves, halves, halves, {{0, 700}, {700, 2000}, {2000, 2600}}, {{0, 1100}, {1100, 2600}}}))
         .rowGroup(1200, group(std::vector<Ranges>(5, {{2600, 3800}})));
 
     std::string wanted = "b:K\ts:U\td:U\tf:F\tk:K\n";
