@@ -211,7 +211,9 @@ Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std:
         return refuse("a page is damaged: its size does not fit its compressed size");
     }
     PageBuffer<std::uint8_t>& target = kept ? *kept : source_->scratch.decompressed;
-    const std::span<std::uint8_t> out(target.resize(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
+    const auto length = static_cast<std::size_t>(size);
+    // A codec wants memory to write to even for a page of nothing, such as the dictionary of a column of nulls.
+    const std::span<std::uint8_t> out(target.resize(std::max<std::size_t>(length, 1)), length);
     if (failed(decompressor_->decompress(data, out))) {
         return refuse("a page is damaged: it does not decompress to its stated size");
     }

@@ -47,28 +47,34 @@ TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
         const auto page = [&](const std::string& values) {
             return Chunk{codec, {{.values = 3, .body = levelsOf(levels) + values}}};
         };
-        const std::string file = ParquetBuilder()
-                                     .column("b", kBoolean)
-                                     .column("i", kInt32)
-                                     .column("l", kInt64)
-                                     .column("x", kInt96)
-                                     .column("f", kFloat)
-                                     .column("d", kDouble, kRequired)
-                                     .column("s", kByteArray)
-                                     .column("a", kFixedLenByteArray, kOptional, 3)
-                                     .rowGroup(3, {page("\x02"),
-                                                   page(plainInt32s({-1, 7})),
-                                                   page(plainInt64s({(1LL << 32) + 5, -2})),
-                                                   page(int96Minus1 + int96One),
-                                                   page("\0\0\xC0\x3F\0\0\x80\xBF"s),
-                                                   {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
-                                                   page(plainTexts({"Köln", ""})),
-                                                   page("abcde\0"s)})
-                                     .bytes();
-        EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\n"
-                                          "0\t\\N\t5\t-1\t1.5\t0.5\tKöln\tabc\n"
-                                          "\\N\t\\N\t\\N\t\\N\t\\N\t-0\t\\N\t\\N\n"
-                                          "1\t7\t4294967294\t1\t-1\t1e+300\t\tde\n"))
+        const std::string file =
+            ParquetBuilder()
+                .column("b", kBoolean)
+                .column("i", kInt32)
+                .column("l", kInt64)
+                .column("x", kInt96)
+                .column("f", kFloat)
+                .column("d", kDouble, kRequired)
+                .column("s", kByteArray)
+                .column("a", kFixedLenByteArray, kOptional, 3)
+                .column("n", kInt64)
+                .rowGroup(3, {page("\x02"),
+                              page(plainInt32s({-1, 7})),
+                              page(plainInt64s({(1LL << 32) + 5, -2})),
+                              page(int96Minus1 + int96One),
+                              page("\0\0\xC0\x3F\0\0\x80\xBF"s),
+                              {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
+                              page(plainTexts({"Köln", ""})),
+                              page("abcde\0"s),
+                              // Nothing but nulls: its dictionary is empty, also when compressed.
+                              {codec,
+                               {{.type = kDictionaryPage, .values = 0},
+                                {.values = 3, .encoding = kRleDictionary, .body = levelsOf({false, false, false})}}}})
+                .bytes();
+        EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\tn:K\n"
+                                          "0\t\\N\t5\t-1\t1.5\t0.5\tKöln\tabc\t\\N\n"
+                                          "\\N\t\\N\t\\N\t\\N\t\\N\t-0\t\\N\t\\N\t\\N\n"
+                                          "1\t7\t4294967294\t1\t-1\t1e+300\t\tde\t\\N\n"))
             << "codec " << codec;
         const FlowOutcome doubles = readFile(file, "int64ToKey='0'");
         EXPECT_THAT(doubles.table, HasSubstr("l:F"));
