@@ -68,7 +68,7 @@ TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
                               page("abcde\0"s),
                               // Nothing but nulls: its dictionary is empty, also when compressed.
                               {codec,
-                               {{.type = kDictionaryPage, .values = 0},
+                               {{.type = kDictionaryPage, .values = 0, .body = {}},
                                 {.values = 3, .encoding = kRleDictionary, .body = levelsOf({false, false, false})}}}})
                 .bytes();
         EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\tn:K\n"
