@@ -1,5 +1,6 @@
 #include <bit>
 #include <optional>
+#include <utility>
 
 #include "common/byte_order.h"
 #include "common/message.h"
@@ -26,13 +27,12 @@ private:
         return count <= bytes.size() / kSize;
     }
 
-    Status decodePlain(std::size_t count, PlainValues& in, DecodedValues& out) override {
-        if (count > (in.bytes.size() - in.offset) / kSize) return Status::Failed;
-        const std::uint8_t* const bytes = in.bytes.data() + in.offset;
-        Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
-        for (std::size_t i = 0; i < count; ++i) cells[i] = bytes + i * kSize;
-        in.taken += count;
-        in.offset += count * kSize;
+    Status decodePlain(const Window& window, PlainValues& in, PageBuffer<char16_t>& /*storage*/) override {
+        if (window.present > (in.bytes.size() - in.offset) / kSize) return Status::Failed;
+        const std::uint8_t* value = in.bytes.data() + in.offset;
+        in.taken += window.present;
+        in.offset += window.present * kSize;
+        place(window, [&] { return std::exchange(value, value + kSize); });
         return Status::Ok;
     }
 };
@@ -49,19 +49,17 @@ private:
         return count <= bytes.size() / kSize;
     }
 
-    Status decodePlain(std::size_t count, PlainValues& in, DecodedValues& out) override {
-        if (count > (in.bytes.size() - in.offset) / kSize) return Status::Failed;
-        const std::uint8_t* const bytes = in.bytes.data() + in.offset;
-        in.taken += count;
-        in.offset += count * kSize;
+    Status decodePlain(const Window& window, PlainValues& in, PageBuffer<char16_t>& storage) override {
+        if (window.present > (in.bytes.size() - in.offset) / kSize) return Status::Failed;
+        const std::uint8_t* value = in.bytes.data() + in.offset;
+        in.taken += window.present;
+        in.offset += window.present * kSize;
         constexpr std::size_t kUnits = sizeof(double) / sizeof(char16_t);
-        char16_t* const storage =
-            out.storage.resize(out.storage.size() + count * kUnits) + out.storage.size() - count * kUnits;
-        Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
-        for (std::size_t i = 0; i < count; ++i) {
-            storeLittle(storage + i * kUnits, Convert()(bytes + i * kSize));
-            cells[i] = storage + i * kUnits;
-        }
+        char16_t* converted = storage.resize(window.present * kUnits);
+        place(window, [&] {
+            storeLittle(converted, Convert()(std::exchange(value, value + kSize)));
+            return std::exchange(converted, converted + kUnits);
+        });
         return Status::Ok;
     }
 };
@@ -96,13 +94,15 @@ private:
     }
 
     // One bit for each value: a window may begin inside a byte.
-    Status decodePlain(std::size_t count, PlainValues& in, DecodedValues& out) override {
-        if (count > in.bytes.size() * 8 - in.taken) return Status::Failed;
+    Status decodePlain(const Window& window, PlainValues& in, PageBuffer<char16_t>& /*storage*/) override {
+        if (window.present > in.bytes.size() * 8 - in.taken) return Status::Failed;
         const std::uint8_t* const bytes = in.bytes.data();
-        Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
-        for (std::size_t i = 0, bit = in.taken; i < count; ++i, ++bit)
-            cells[i] = &kKeys[(bytes[bit / 8] >> (bit % 8)) & 1U];
-        in.taken += count;
+        std::size_t bit = in.taken;
+        place(window, [&] {
+            const std::size_t at = bit++;
+            return &kKeys[(bytes[at / 8] >> (at % 8)) & 1U];
+        });
+        in.taken += window.present;
         return Status::Ok;
     }
 };
@@ -136,22 +136,20 @@ private:
         return extent(count, bytes).has_value();
     }
 
-    Status decodePlain(std::size_t count, PlainValues& values, DecodedValues& out) override {
+    Status decodePlain(const Window& window, PlainValues& values, PageBuffer<char16_t>& storage) override {
         const std::span<const std::uint8_t> bytes = values.bytes.subspan(values.offset);
-        const auto size = extent(count, bytes);
+        const auto size = extent(window.present, bytes);
         if (!size) return Status::Failed;
-        values.taken += count;
+        values.taken += window.present;
         values.offset += *size;
         const bool prefixed = fixedLength_ == 0;
         const auto fixed = static_cast<std::size_t>(fixedLength_);
         // A unit for each byte at most, and room for the length prefix in front of each text.
         constexpr std::size_t kPrefixUnits = PackedUtf16String::kMaxPrefixBytes / 2;
-        const std::size_t room = count * kPrefixUnits + *size;
-        char16_t* units = out.storage.resize(out.storage.size() + room) + out.storage.size() - room;
-        Cell* const cells = out.cells.resize(out.cells.size() + count) + out.cells.size() - count;
+        char16_t* units = storage.resize(window.present * kPrefixUnits + *size);
         const char* in = reinterpret_cast<const char*>(bytes.data());
         bool badByte = false;
-        for (std::size_t i = 0; i < count; ++i) {
+        place(window, [&] {
             std::size_t length = fixed;
             if (prefixed) {
                 length = loadLittle<std::uint32_t>(in);
@@ -162,9 +160,10 @@ private:
             while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
             units += kPrefixUnits;
             char16_t* const textEnd = utf8ToUtf16(text, units, badByte);
-            cells[i] = PackedUtf16String::seal(units, static_cast<std::size_t>(textEnd - units));
+            const Cell cell = PackedUtf16String::seal(units, static_cast<std::size_t>(textEnd - units));
             units = textEnd;
-        }
+            return cell;
+        });
         return Status::Ok;
     }
 

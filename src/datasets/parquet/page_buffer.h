@@ -1,9 +1,11 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,6 +37,8 @@ private:
     // Large buffers take huge pages where the system has them: a page's buffers are touched once each, and the faults
     // of small pages would cost more than the work.
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    // Smaller buffers come from memory that the heap has mapped already.
+    static constexpr std::size_t kPrefaulted = std::size_t{64} << 10;
 
     struct Release {
         std::size_t alignment;
@@ -43,15 +47,26 @@ private:
 
     void grow(std::size_t capacity) {
         std::size_t bytes = capacity * sizeof(T);
-        const bool huge = bytes >= kHugePage / 2;
-        if (huge) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        const bool huge = bytes >= kHugePage;
         const std::size_t alignment = huge ? kHugePage : alignof(std::max_align_t);
         std::unique_ptr<T[], Release> grown(static_cast<T*>(::operator new (bytes, std::align_val_t{alignment})),
                                             Release{alignment});
-        if (huge) ::madvise(grown.get(), bytes, MADV_HUGEPAGE);
+        // Only whole huge pages: the system clears all of one on its first touch.
+        if (huge) ::madvise(grown.get(), bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+        if (bytes >= kPrefaulted) prefault(grown.get(), bytes);
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(T));
         data_ = std::move(grown);
         capacity_ = bytes / sizeof(T);
+    }
+
+    // Maps the whole buffer in one call, which costs less than a fault for each of its pages, above all in a virtual
+    // machine. Where the system cannot, the faults map it as before.
+    static void prefault(void* memory, std::size_t bytes) {
+        static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto address = reinterpret_cast<std::uintptr_t>(memory);
+        const std::uintptr_t start = (address + kPage - 1) / kPage * kPage;
+        const std::uintptr_t end = (address + bytes) / kPage * kPage;
+        if (end > start) static_cast<void>(::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE));
     }
 
     std::unique_ptr<T[], Release> data_{nullptr, Release{0}};

@@ -40,6 +40,13 @@ QString encodingName(std::int32_t encoding) {
     return nameOf(encoding, kNames);
 }
 
+// The present values among levels of one bit, one byte each: a sum that the compiler does sixteen bytes at a time.
+std::size_t presentAmong(const std::uint8_t* levels, std::size_t count) {
+    std::size_t present = 0;
+    for (std::size_t i = 0; i < count; ++i) present += levels[i];
+    return present;
+}
+
 }  // namespace
 
 ParquetColumnReader::ParquetColumnReader(int chunkIndex, bool optional, Cell missing)
@@ -57,8 +64,6 @@ Status ParquetColumnReader::refuse(const QString& reason) {
 }
 
 Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source) {
-    values_.clear();
-    next_ = end_ = nullptr;
     pageValues_ = pageTaken_ = 0;
     hasDictionary_ = false;
     endOfFile_ = false;
@@ -148,50 +153,27 @@ Result<std::span<const std::uint8_t>> ParquetColumnReader::readPageBody(std::siz
     return std::span<const std::uint8_t>(body, size);
 }
 
-// The cells of the next values of the page, read first when the last one is used up.
-Status ParquetColumnReader::nextWindow() {
-    values_.clear();
-    next_ = end_ = nullptr;
+Status ParquetColumnReader::valuesInPage(std::size_t& count) {
     if (pageTaken_ == pageValues_ && failed(readNextPage())) return Status::Failed;
-    const std::size_t count = std::min(kWindow, pageValues_ - pageTaken_);
-    const std::uint8_t* const levels = optional_ ? levels_.data() + pageTaken_ : nullptr;
-    if (indexed_ && optional_) {
-        // The entries go straight where the levels say.
-        const PageBuffer<Cell>& entries = dictionary_.cells;
-        const std::uint32_t* const indices = indices_.data() + indexTaken_;
-        Cell* const cells = values_.cells.resize(count);
-        std::size_t taken = 0;
-        for (std::size_t i = 0; i < count; ++i) cells[i] = levels[i] ? entries[indices[taken++]] : missing_;
-        indexTaken_ += taken;
-    } else if (failed(decodeWindow(levels, count))) {
-        return Status::Failed;
-    }
-    pageTaken_ += count;
-    next_ = values_.cells.data();
-    end_ = next_ + count;
+    count = pageValues_ - pageTaken_;
     return Status::Ok;
 }
 
-// The values of a window that are not spread as they are taken.
-Status ParquetColumnReader::decodeWindow(const std::uint8_t* levels, std::size_t count) {
-    std::size_t present = count;
-    if (optional_) {
-        present = 0;
-        for (std::size_t i = 0; i < count; ++i) present += levels[i];
+Status ParquetColumnReader::take(Cell* out, std::size_t stride, std::size_t count) {
+    const std::uint8_t* const levels = optional_ ? levels_.data() + pageTaken_ : nullptr;
+    const std::size_t present = levels ? presentAmong(levels, count) : count;
+    const Window window{.levels = levels, .count = count, .present = present, .out = out, .stride = stride};
+    pageTaken_ += count;
+    if (!indexed_) {
+        storage_.clear();
+        if (failed(decodePlain(window, plain_, storage_)))
+            return refuse("the values of a page are damaged or cut short");
+        return Status::Ok;
     }
-    if (present > 0) {
-        if (!indexed_) {
-            if (failed(decodePlain(present, plain_, values_)))
-                return refuse("the values of a page are damaged or cut short");
-        } else {
-            const PageBuffer<Cell>& entries = dictionary_.cells;
-            const std::uint32_t* const indices = indices_.data() + indexTaken_;
-            Cell* const cells = values_.cells.resize(present);
-            for (std::size_t i = 0; i < present; ++i) cells[i] = entries[indices[i]];
-            indexTaken_ += present;
-        }
-    }
-    if (present < count) spreadOverLevels(levels, count);
+    const Cell* const entries = entries_.data();
+    const std::uint32_t* index = indices_.data() + indexTaken_;
+    indexTaken_ += present;
+    place(window, [&] { return entries[*index++]; });
     return Status::Ok;
 }
 
@@ -218,17 +200,20 @@ Status ParquetColumnReader::readNextPage() {
     return Status::Ok;
 }
 
-// Decompresses into the scratch memory, or into the column's own when the cells are to point into the page.
-Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std::int64_t size, bool kept) {
+// Decompresses into `kept`, memory that the cells may point into, or else into the scratch memory.
+Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std::int64_t size,
+                                       PageBuffer<std::uint8_t>* kept) {
     if (!decompressor_) {
-        if (kept) keepBytes(data);
+        if (kept) keepBytes(data, *kept);
         return Status::Ok;
     }
     if (size < 0 || static_cast<std::uint64_t>(size) > decompressor_->largestSize(data.size())) {
         return refuse("a page is damaged: its size does not fit its compressed size");
     }
-    PageBuffer<std::uint8_t>& target = kept ? pageBytes_ : source_->scratch.decompressed;
-    const std::span<std::uint8_t> out(target.resize(static_cast<std::size_t>(size)), static_cast<std::size_t>(size));
+    PageBuffer<std::uint8_t>& target = kept ? *kept : source_->scratch.decompressed;
+    const auto length = static_cast<std::size_t>(size);
+    // A codec wants memory to write to even for a page of nothing, such as the dictionary of a column of nulls.
+    const std::span<std::uint8_t> out(target.resize(std::max<std::size_t>(length, 1)), length);
     if (failed(decompressor_->decompress(data, out))) {
         return refuse("a page is damaged: it does not decompress to its stated size");
     }
@@ -237,8 +222,8 @@ Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std:
 }
 
 // Copies bytes that are not the column's own, so that cells can point into them.
-void ParquetColumnReader::keepBytes(std::span<const std::uint8_t>& data) {
-    std::uint8_t* const copy = pageBytes_.resize(data.size());
+void ParquetColumnReader::keepBytes(std::span<const std::uint8_t>& data, PageBuffer<std::uint8_t>& kept) {
+    std::uint8_t* const copy = kept.resize(data.size());
     if (!data.empty()) std::memcpy(copy, data.data(), data.size());
     data = {copy, data.size()};
 }
@@ -253,14 +238,14 @@ Status ParquetColumnReader::setDictionary(const PageHeader& header, std::span<co
     if (dictionary.num_values < 0 || dictionary.num_values > kLargestPage) {
         return refuse("a dictionary page is damaged");
     }
-    std::span<const std::uint8_t> data = stored;
-    if (failed(uncompress(data, header.uncompressed_page_size, false))) return Status::Failed;
-    dictionary_.clear();
     hasDictionary_ = false;
-    std::copy(data.begin(), data.end(), dictionary_.bytes.resize(data.size()));
+    std::span<const std::uint8_t> data = stored;
+    if (failed(uncompress(data, header.uncompressed_page_size, &entryBytes_))) return Status::Failed;
     const auto count = static_cast<std::size_t>(dictionary.num_values);
-    PlainValues entries{.bytes = {dictionary_.bytes.data(), data.size()}};
-    if (!holdsPlain(count, entries.bytes) || failed(decodePlain(count, entries, dictionary_))) {
+    PlainValues entries{.bytes = data};
+    entryStorage_.clear();
+    const Window all{.levels = nullptr, .count = count, .present = count, .out = entries_.resize(count), .stride = 1};
+    if (!holdsPlain(count, data) || failed(decodePlain(all, entries, entryStorage_))) {
         return refuse("a dictionary page is damaged");
     }
     hasDictionary_ = true;
@@ -281,7 +266,7 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
     }
     const auto values = static_cast<std::size_t>(count);
     // PLAIN values are decoded a window at a time: they need bytes of the column's own until the page is used up.
-    const bool kept = encoding == kPlain;
+    PageBuffer<std::uint8_t>* const kept = encoding == kPlain ? &pageBytes_ : nullptr;
     std::span<const std::uint8_t> data = stored;
     if (!second) {
         if (failed(uncompress(data, header.uncompressed_page_size, kept))) return Status::Failed;
@@ -306,11 +291,11 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
                 return Status::Failed;
             }
         } else if (kept) {
-            keepBytes(data);
+            keepBytes(data, *kept);
         }
     }
     const std::uint8_t* const levels = levels_.data();
-    const std::size_t present = optional_ ? static_cast<std::size_t>(std::count(levels, levels + values, 1)) : values;
+    const std::size_t present = optional_ ? presentAmong(levels, values) : values;
     if (present > 0 && failed(takeValues(encoding, data, present))) return Status::Failed;
     pageValues_ = values;
     valuesLeft_ -= count;
@@ -368,27 +353,12 @@ Status ParquetColumnReader::decodeIndices(std::span<const std::uint8_t> data, st
     if (!RleBitPackedDecoder(data.subspan(1), data[0]).decode(indices, count)) {
         return refuse("the dictionary indices of a page are cut short");
     }
-    const std::size_t entries = dictionary_.cells.size();
+    const std::size_t entries = entries_.size();
     if (std::any_of(indices, indices + count, [entries](std::uint32_t index) { return index >= entries; })) {
         return refuse("a dictionary index of a page is out of range");
     }
     indexTaken_ = 0;
     return Status::Ok;
-}
-
-// Puts the present values of the window where their levels say, and the missing cell elsewhere.
-void ParquetColumnReader::spreadOverLevels(const std::uint8_t* levels, std::size_t count) {
-    std::size_t present = values_.cells.size();
-    Cell* const cells = values_.cells.resize(count);
-    // From the end, a run of present values at a time: each run moves up as a whole.
-    for (std::size_t end = count; end > 0;) {
-        std::size_t start = end;
-        while (start > 0 && levels[start - 1] != 0) --start;
-        present -= end - start;
-        if (start != present) std::memmove(cells + start, cells + present, (end - start) * sizeof(Cell));
-        end = start;
-        while (end > 0 && levels[end - 1] == 0) cells[--end] = missing_;
-    }
 }
 
 }  // namespace brisvane::parquet

@@ -1,5 +1,6 @@
 #include "datasets/parquet/parquet_reader.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/byte_order.h"
@@ -91,6 +92,7 @@ ParquetReader::Outcome ParquetReader::start() {
     group_ = 0;
     groupRows_ = metadata.row_groups[0].num_rows;
     delivered_ = 0;
+    windowNext_ = windowRows_ = 0;
     finished_ = 0;
     if (groupRows_ < 0) return fail("the number of rows of a row group is damaged");
     if (groupRows_ > 0 && failed(startGroup())) return Outcome::Failed;
@@ -167,18 +169,35 @@ ParquetReader::Outcome ParquetReader::readRow() {
         if (const Outcome outcome = start(); outcome != Outcome::Row) return outcome;
     }
     if (!metadata_) return Outcome::End;
+    if (windowNext_ == windowRows_) {
+        if (const Outcome outcome = nextWindow(); outcome != Outcome::Row) return outcome;
+    }
+    const std::size_t columns = columns_.size();
+    std::copy_n(window_.data() + windowNext_ * columns, columns, row_->getAllColForWrite().data());
+    ++windowNext_;
+    return Outcome::Row;
+}
+
+// The cells of the next rows of the row group, of as many rows as every column's page still has.
+ParquetReader::Outcome ParquetReader::nextWindow() {
     while (delivered_ == groupRows_) {
         if (const Outcome outcome = nextGroup(); outcome != Outcome::Row) return outcome;
     }
-    ++delivered_;
-    rowsRead_.store(finished_ + delivered_, std::memory_order_relaxed);
-    Cell* const cells = row_->getAllColForWrite().data();
-    const std::unique_ptr<ParquetColumnReader>* const columns = columns_.data();
-    for (std::size_t i = columns_.size(); i-- > 0;) {
-        const Cell cell = columns[i]->nextValue();
-        if (!cell) return failInColumn(i);
-        cells[i] = cell;
+    auto rows = static_cast<std::size_t>(std::min<std::int64_t>(kWindowRows, groupRows_ - delivered_));
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        std::size_t inPage = 0;
+        if (failed(columns_[i]->valuesInPage(inPage))) return failInColumn(i);
+        rows = std::min(rows, inPage);
     }
+    const std::size_t columns = columns_.size();
+    Cell* const cells = window_.resize(rows * columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+        if (failed(columns_[i]->take(cells + i, columns, rows))) return failInColumn(i);
+    }
+    windowNext_ = 0;
+    windowRows_ = rows;
+    delivered_ += static_cast<std::int64_t>(rows);
+    rowsRead_.store(finished_ + delivered_, std::memory_order_relaxed);
     return Outcome::Row;
 }
 

@@ -46,6 +46,7 @@ private:
     Status makeColumns(QStringList& names, std::vector<MetaInfo>& metas);
     Status startGroup();
     Outcome nextGroup();
+    Outcome nextWindow();
 
     OneRow* row_ = nullptr;
     QStringList selection_;
@@ -59,7 +60,13 @@ private:
 
     std::size_t group_ = 0;
     std::int64_t groupRows_ = 0;
-    std::int64_t delivered_ = 0;  // from the current group
+    // The rows whose cells are made at once, a column at a time: the cells and converted values of a window stay in
+    // the cache.
+    static constexpr std::int64_t kWindowRows = 1024;
+    PageBuffer<Cell> window_;  // a row after another
+    std::size_t windowRows_ = 0;
+    std::size_t windowNext_ = 0;
+    std::int64_t delivered_ = 0;  // from the current group, into windows
     std::int64_t finished_ = 0;   // rows of the groups before
     // For the completion, which comes from another thread.
     std::atomic<std::int64_t> rowsRead_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "common/byte_order.h"
 
@@ -22,12 +23,39 @@ bool RleBitPackedDecoder::readHeader(std::uint64_t& header) {
 
 namespace {
 
+// The whole groups of eight values whose loads stay within `available` bytes, for a width known when compiled: each
+// value is one load at a fixed offset from its group. Gives the number of values taken.
+template <std::size_t kWidth, class T>
+std::size_t unpackGroups(const std::uint8_t* bytes, std::size_t available, T* out, std::size_t count) {
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << kWidth) - 1;
+    // Group g loads up to byte (g + 1) * kWidth + 8.
+    const std::size_t groups = std::min(count / 8, available >= 8 ? (available - 8) / kWidth : 0);
+    for (std::size_t group = 0; group < groups; ++group, bytes += kWidth, out += 8) {
+        [&]<std::size_t... kValue>(std::index_sequence<kValue...>) {
+            ((out[kValue] = static_cast<T>(
+                  (loadLittle<std::uint64_t>(bytes + kValue * kWidth / 8) >> (kValue * kWidth % 8)) & kMask)),
+             ...);
+        }
+        (std::make_index_sequence<8>{});
+    }
+    return groups * 8;
+}
+
+template <class T>
+using GroupUnpacker = std::size_t (*)(const std::uint8_t*, std::size_t, T*, std::size_t);
+
+template <class T, std::size_t... kWidth>
+constexpr std::array<GroupUnpacker<T>, sizeof...(kWidth) + 1> groupUnpackers(std::index_sequence<kWidth...>) {
+    return {nullptr, &unpackGroups<kWidth + 1, T>...};
+}
+
 // `available` bytes from `bytes` on may be read. Each value is taken with one load of eight bytes where they are all
 // there; the last few values take the bytes that they need, and no more.
 template <class T>
 void unpack(const std::uint8_t* bytes, std::size_t available, std::size_t width, std::uint64_t mask, T* out,
             std::size_t count) {
-    std::size_t i = 0;
+    static constexpr auto kUnpackers = groupUnpackers<T>(std::make_index_sequence<32>{});
+    std::size_t i = kUnpackers[width](bytes, available, out, count);
     for (; i < count && (i * width) / 8 + sizeof(std::uint64_t) <= available; ++i) {
         const std::size_t bit = i * width;
         out[i] = static_cast<T>((loadLittle<std::uint64_t>(bytes + bit / 8) >> (bit % 8)) & mask);

@@ -47,28 +47,34 @@ TEST_F(ParquetReading, EveryPhysicalTypeWithNullsUnderEveryCodec) {
         const auto page = [&](const std::string& values) {
             return Chunk{codec, {{.values = 3, .body = levelsOf(levels) + values}}};
         };
-        const std::string file = ParquetBuilder()
-                                     .column("b", kBoolean)
-                                     .column("i", kInt32)
-                                     .column("l", kInt64)
-                                     .column("x", kInt96)
-                                     .column("f", kFloat)
-                                     .column("d", kDouble, kRequired)
-                                     .column("s", kByteArray)
-                                     .column("a", kFixedLenByteArray, kOptional, 3)
-                                     .rowGroup(3, {page("\x02"),
-                                                   page(plainInt32s({-1, 7})),
-                                                   page(plainInt64s({(1LL << 32) + 5, -2})),
-                                                   page(int96Minus1 + int96One),
-                                                   page("\0\0\xC0\x3F\0\0\x80\xBF"s),
-                                                   {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
-                                                   page(plainTexts({"Köln", ""})),
-                                                   page("abcde\0"s)})
-                                     .bytes();
-        EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\n"
-                                          "0\t\\N\t5\t-1\t1.5\t0.5\tKöln\tabc\n"
-                                          "\\N\t\\N\t\\N\t\\N\t\\N\t-0\t\\N\t\\N\n"
-                                          "1\t7\t4294967294\t1\t-1\t1e+300\t\tde\n"))
+        const std::string file =
+            ParquetBuilder()
+                .column("b", kBoolean)
+                .column("i", kInt32)
+                .column("l", kInt64)
+                .column("x", kInt96)
+                .column("f", kFloat)
+                .column("d", kDouble, kRequired)
+                .column("s", kByteArray)
+                .column("a", kFixedLenByteArray, kOptional, 3)
+                .column("n", kInt64)
+                .rowGroup(3, {page("\x02"),
+                              page(plainInt32s({-1, 7})),
+                              page(plainInt64s({(1LL << 32) + 5, -2})),
+                              page(int96Minus1 + int96One),
+                              page("\0\0\xC0\x3F\0\0\x80\xBF"s),
+                              {codec, {{.values = 3, .body = plainDoubles({0.5, -0.0, 1e300})}}},
+                              page(plainTexts({"Köln", ""})),
+                              page("abcde\0"s),
+                              // Nothing but nulls: its dictionary is empty, also when compressed.
+                              {codec,
+                               {{.type = kDictionaryPage, .values = 0, .body = {}},
+                                {.values = 3, .encoding = kRleDictionary, .body = levelsOf({false, false, false})}}}})
+                .bytes();
+        EXPECT_THAT(readFile(file), Gives("b:K\ti:K\tl:K\tx:F\tf:F\td:F\ts:U\ta:U\tn:K\n"
+                                          "0\t\\N\t5\t-1\t1.5\t0.5\tKöln\tabc\t\\N\n"
+                                          "\\N\t\\N\t\\N\t\\N\t\\N\t-0\t\\N\t\\N\t\\N\n"
+                                          "1\t7\t4294967294\t1\t-1\t1e+300\t\tde\t\\N\n"))
             << "codec " << codec;
         const FlowOutcome doubles = readFile(file, "int64ToKey='0'");
         EXPECT_THAT(doubles.table, HasSubstr("l:F"));
@@ -320,25 +326,30 @@ TEST_F(ParquetReading, LongPagesKeepTheirValuesAcrossWindows) {
     for (int entry = 0; entry < kEntries; ++entry) entries.push_back("e" + std::to_string(entry));
     const Page dictionary{.type = kDictionaryPage, .values = kEntries, .body = plainTexts(entries)};
     const std::int32_t codecs[] = {kUncompressed, kSnappy, kGzip, kSnappy, kUncompressed};
-    // A group of the pages of each range, one after another.
-    const auto group = [&](std::vector<std::pair<int, int>> ranges) {
+    // A group of the pages of each column's ranges, one after another.
+    using Ranges = std::vector<std::pair<int, int>>;
+    const auto group = [&](const std::vector<Ranges>& rangesOfColumns) {
         std::vector<Chunk> chunks;
-        for (std::size_t column = 0; column < 5; ++column) chunks.push_back({codecs[column], {}});
-        chunks[2].pages.push_back(dictionary);
-        for (const auto& [first, last] : ranges) {
-            std::vector<Page> pages = pagesOf(first, last);
-            for (std::size_t column = 0; column < 5; ++column) chunks[column].pages.push_back(std::move(pages[column]));
+        for (std::size_t column = 0; column < 5; ++column) {
+            chunks.push_back({codecs[column], {}});
+            if (column == 2) chunks.back().pages.push_back(dictionary);
+            for (const auto& [first, last] : rangesOfColumns[column]) {
+                chunks.back().pages.push_back(std::move(pagesOf(first, last)[column]));
+            }
         }
         return chunks;
     };
+    // The pages of the values read in place end at other rows than those of the rest, and than each other's.
+    const Ranges halves{{0, 1500}, {1500, 2600}};
     ParquetBuilder builder;
     builder.column("b", kBoolean)
         .column("s", kByteArray)
         .column("d", kByteArray)
         .column("f", kDouble)
         .column("k", kInt64, kRequired)
-        .rowGroup(2600, group({{0, 1500}, {1500, 2600}}))
-        .rowGroup(1200, group({{2600, 3800}}));
+        .rowGroup(2600,
+                  group({halves, halves, halves, {{0, 700}, {700, 2000}, {2000, 2600}}, {{0, 1100}, {1100, 2600}}}))
+        .rowGroup(1200, group(std::vector<Ranges>(5, {{2600, 3800}})));
 
     std::string wanted = "b:K\ts:U\td:U\tf:F\tk:K\n";
     for (int row = 0; row < 3800; ++row) {
