@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "action/action.h"
@@ -40,20 +42,25 @@ private:
     void mergeByName();
     // Emits the next row of the sheet; false at the end of the sheet or on an error.
     bool nextRow();
-    // The next row element into rowElement_; false at the end of the sheet data.
+    // The next row element into the scanner; false at the end of the sheet data.
     bool readRowElement(int errorNumber);
-    void fillRow(DomNode row);
-    Cell valueCell(DomNode cell, int column, bool& written);
+    // The row element that the scanner holds, into the output row.
+    void fillRow();
+    using Node = XlsxElementScanner::Node;
+    Cell valueCell(const Node& cell, int column, bool& written);
     // A cell of a type that is no value: a shared or inline string, an error, or one that is not supported.
-    Cell typedCell(DomNode cell, std::u16string_view type, bool& written);
+    Cell typedCell(const Node& cell, std::string_view type, bool& written);
+    // The text of the child of that name, which the cell's value cell has: the only text, or all of them joined.
+    std::optional<std::string_view> childText(const Node& cell, std::string_view name, bool onlyOne);
 
     struct ColumnRange {
         int first;
         int count;
     };
-    ColumnRange rowColumnRange(DomNode row) const;
-    // Of each child of the row, in document order: a reference's column, else the one after the child before.
-    void columnsOfCells(DomNode row, std::vector<int>& columns) const;
+    ColumnRange rowColumnRange();
+    // Of each child of the row element, in document order: its node, and its reference's column, else the one after
+    // the child before.
+    void columnsOfCells();
 
     const XlsxReaderSettings settings_;
     Cell errorCell_ = kMissingTextCell;
@@ -71,7 +78,6 @@ private:
     QString sheetName_;
     NameCells nameCells_;
 
-    DomNode rowElement_;
     bool haveRowElement_ = false;
     std::int64_t rowElementNumber_ = 0;
     std::int64_t lastElementNumber_ = 0;  // as the element said, or as it followed the one before it
@@ -90,6 +96,8 @@ private:
     std::vector<int> firstFileDateColumns_;
     std::vector<int> writtenCells_;
     std::vector<int> cellColumns_;
+    std::vector<int> cellNodes_;
+    std::string text_;
 };
 
 }  // namespace brisvane

@@ -1,0 +1,404 @@
+#include "office/excel_reader/xlsx_element_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/utf.h"
+
+namespace brisvane {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view withoutPrefix(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool sameWithoutCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    }
+    return true;
+}
+
+// The code point of a character reference's digits ("#65", "#x41"); 0 when it is none.
+char32_t referencedCodePoint(std::string_view digits) {
+    const bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
+    digits.remove_prefix(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    char32_t value = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = (c | 0x20) - 'a' + 10;
+        if (digit < 0) return 0;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) return 0;
+    }
+    return value >= 0xD800 && value <= 0xDFFF ? 0 : value;
+}
+
+}  // namespace
+
+void XlsxElementScanner::reset() {
+    begin_ = pos_ = end_ = buffer_.get();
+    endOfInput_ = false;
+    failed_ = false;
+    inside_ = false;
+    started_ = false;
+    nodes_.clear();
+    attributes_.clear();
+}
+
+void XlsxElementScanner::release() {
+    buffer_.reset();
+    capacity_ = 0;
+    reset();
+    nodes_ = {};
+    attributes_ = {};
+    open_ = {};
+    lastChild_ = {};
+}
+
+bool XlsxElementScanner::fill(const char* keep) {
+    const auto kept = static_cast<std::size_t>(end_ - keep);
+    if (endOfInput_ || failed_) {
+        pos_ = keep;
+        return false;
+    }
+    if (!buffer_ || kept == capacity_) {
+        const std::size_t capacity = std::max(bufferSize_, 2 * capacity_);
+        auto buffer = std::make_unique<char[]>(capacity);
+        if (kept > 0) std::memcpy(buffer.get(), keep, kept);
+        buffer_ = std::move(buffer);
+        capacity_ = capacity;
+    } else if (kept > 0 && keep != buffer_.get()) {
+        std::memmove(buffer_.get(), keep, kept);
+    }
+    begin_ = pos_ = buffer_.get();
+    end_ = begin_ + kept;
+    const std::ptrdiff_t count = source_.read(std::span(buffer_.get() + kept, capacity_ - kept));
+    if (count < 0) failed_ = true;
+    if (count <= 0) {
+        endOfInput_ = true;
+        return false;
+    }
+    end_ += count;
+    if (!started_) {
+        started_ = true;
+        if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+    }
+    return true;
+}
+
+const char* XlsxElementScanner::find(const char* from, char c) const {
+    if (from == end_) return nullptr;
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end_ - from)));
+}
+
+const char* XlsxElementScanner::find(const char* from, std::string_view text) const {
+    for (const char* p = from; (p = find(p, text.front())) != nullptr; ++p) {
+        if (static_cast<std::size_t>(end_ - p) < text.size()) return nullptr;
+        if (std::memcmp(p, text.data(), text.size()) == 0) return p;
+    }
+    return nullptr;
+}
+
+XlsxElementScanner::Parse XlsxElementScanner::skipSection(const char* p, const char*& after) const {
+    const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
+    const auto startsWith = [&](std::string_view text) {
+        return static_cast<std::size_t>(end_ - p) >= text.size() && std::memcmp(p, text.data(), text.size()) == 0;
+    };
+    std::string_view close = ">";
+    std::size_t skip = 2;
+    if (p[1] == '?') {
+        close = "?>";
+    } else if (end_ - p < 9 && !endOfInput_) {
+        return Parse::NeedMore;  // too little to tell a comment or CDATA from the rest
+    } else if (startsWith("<!--")) {
+        close = "-->";
+        skip = 4;
+    } else if (startsWith("<![CDATA[")) {
+        close = "]]>";
+        skip = 9;
+    }
+    const char* const end = find(p + std::min<std::ptrdiff_t>(skip, end_ - p), close);
+    if (!end) return more;
+    after = end + close.size();
+    return Parse::Done;
+}
+
+XlsxElementScanner::Parse XlsxElementScanner::parseStartTag(const char* p, Node& node, bool& selfClosing,
+                                                            const char*& after) {
+    const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
+    const char* s = p + 1;
+    while (s < end_ && !isBlank(*s) && *s != '/' && *s != '>') ++s;
+    if (s == end_) return more;
+    if (s == p + 1) return Parse::Damage;
+    node.name = withoutPrefix({p + 1, static_cast<std::size_t>(s - p - 1)});
+    node.outerBegin = p;
+    node.firstAttribute = static_cast<int>(attributes_.size());
+    for (;;) {
+        while (s < end_ && isBlank(*s)) ++s;
+        if (s == end_) return more;
+        if (*s == '>' || *s == '/') break;
+        const char* const name = s;
+        while (s < end_ && !isBlank(*s) && *s != '=' && *s != '>' && *s != '/') ++s;
+        const char* const nameEnd = s;
+        while (s < end_ && isBlank(*s)) ++s;
+        if (s == end_) return more;
+        if (*s != '=') return Parse::Damage;
+        ++s;
+        while (s < end_ && isBlank(*s)) ++s;
+        if (s == end_) return more;
+        if (*s != '"' && *s != '\'') return Parse::Damage;
+        const char* const close = find(s + 1, *s);
+        if (!close) return more;
+        attributes_.push_back({withoutPrefix({name, static_cast<std::size_t>(nameEnd - name)}),
+                               {s + 1, static_cast<std::size_t>(close - s - 1)}});
+        s = close + 1;
+    }
+    node.attributeCount = static_cast<int>(attributes_.size()) - node.firstAttribute;
+    selfClosing = *s == '/';
+    if (selfClosing) {
+        if (s + 1 == end_) return more;
+        if (s[1] != '>') return Parse::Damage;
+        ++s;
+    }
+    after = s + 1;
+    return Parse::Done;
+}
+
+XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const char*& after) {
+    const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
+    open_.clear();
+    lastChild_.clear();
+    for (;;) {
+        // p stands at a start tag.
+        Node node;
+        bool selfClosing = false;
+        const char* tagEnd = nullptr;
+        if (const Parse parse = parseStartTag(p, node, selfClosing, tagEnd); parse != Parse::Done) return parse;
+        const auto index = static_cast<int>(nodes_.size());
+        if (!open_.empty()) {
+            int& last = lastChild_.back();
+            (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
+                      : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
+            last = index;
+        }
+        node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
+        nodes_.push_back(node);
+        if (!selfClosing) {
+            if (open_.size() == kMaxDepth) return Parse::Damage;
+            open_.push_back(index);
+            lastChild_.push_back(-1);
+        } else if (open_.empty()) {
+            after = tagEnd;
+            return Parse::Done;
+        }
+        p = tagEnd;
+        // The content, up to the next start tag.
+        for (;;) {
+            const char* const lt = find(p, '<');
+            if (!lt || end_ - lt < 2) return more;
+            if (lt[1] == '!' || lt[1] == '?') {
+                if (const Parse parse = skipSection(lt, p); parse != Parse::Done) return parse;
+                continue;
+            }
+            if (lt[1] != '/') {
+                p = lt;
+                break;
+            }
+            const char* const gt = find(lt + 2, '>');
+            if (!gt) return more;
+            const char* nameEnd = gt;
+            while (nameEnd > lt + 2 && isBlank(nameEnd[-1])) --nameEnd;
+            Node& closed = nodes_[static_cast<std::size_t>(open_.back())];
+            if (withoutPrefix({lt + 2, static_cast<std::size_t>(nameEnd - lt - 2)}) != closed.name) {
+                return Parse::Damage;
+            }
+            closed.contentEnd = lt;
+            closed.outerEnd = gt + 1;
+            open_.pop_back();
+            lastChild_.pop_back();
+            if (open_.empty()) {
+                after = gt + 1;
+                return Parse::Done;
+            }
+            p = gt + 1;
+        }
+    }
+}
+
+bool XlsxElementScanner::enter(std::initializer_list<std::string_view> path) {
+    inside_ = false;
+    if (!started_ && !fill(pos_)) return false;
+    for (const std::string_view wanted : path) {
+        for (;;) {
+            nodes_.clear();
+            attributes_.clear();
+            const char* const lt = find(pos_, '<');
+            if (!lt || end_ - lt < 2) {
+                if (!fill(lt ? lt : end_)) return false;
+                continue;
+            }
+            if (lt[1] == '/') return false;  // the element around ends first
+            const char* after = nullptr;
+            Parse parse = Parse::Done;
+            bool found = false;
+            if (lt[1] == '!' || lt[1] == '?') {
+                parse = skipSection(lt, after);
+            } else {
+                Node node;
+                bool selfClosing = false;
+                parse = parseStartTag(lt, node, selfClosing, after);
+                found = parse == Parse::Done && node.name == wanted;
+                if (found && selfClosing) {
+                    // An empty element: nothing inside it, and nothing at a path through it.
+                    pos_ = after;
+                    return wanted == *(path.end() - 1);
+                }
+                if (parse == Parse::Done && !found && !selfClosing) parse = parseElement(lt, after);
+            }
+            if (parse == Parse::Damage) {
+                failed_ = true;
+                return false;
+            }
+            if (parse == Parse::NeedMore) {
+                if (!fill(lt)) return false;
+                continue;
+            }
+            pos_ = after;
+            if (found) break;
+        }
+    }
+    inside_ = true;
+    return true;
+}
+
+XlsxElementScanner::Step XlsxElementScanner::next() {
+    nodes_.clear();
+    attributes_.clear();
+    while (inside_) {
+        const char* const lt = find(pos_, '<');
+        if (!lt || end_ - lt < 2) {
+            if (!fill(lt ? lt : end_)) break;
+            continue;
+        }
+        if (lt[1] == '/') {
+            inside_ = false;
+            break;
+        }
+        const char* after = nullptr;
+        const Parse parse = lt[1] == '!' || lt[1] == '?' ? skipSection(lt, after) : parseElement(lt, after);
+        if (parse == Parse::Damage) {
+            failed_ = true;
+            break;
+        }
+        if (parse == Parse::NeedMore) {
+            nodes_.clear();
+            attributes_.clear();
+            if (fill(lt)) continue;
+            failed_ = true;  // cut short inside an element
+            break;
+        }
+        pos_ = after;
+        if (!nodes_.empty()) return Step::Element;
+    }
+    inside_ = false;
+    nodes_.clear();
+    return failed_ ? Step::Damage : Step::End;
+}
+
+std::string_view XlsxElementScanner::attributeValue(const Node& node, std::string_view name) const {
+    for (int i = node.firstAttribute; i < node.firstAttribute + node.attributeCount; ++i) {
+        const Attribute& candidate = attributes_[static_cast<std::size_t>(i)];
+        if (candidate.name == name) return candidate.value;
+    }
+    return {};
+}
+
+int XlsxElementScanner::childNamed(const Node& node, std::string_view name, bool anyCase) const {
+    for (int child = node.firstChild; child >= 0; child = nodes_[static_cast<std::size_t>(child)].nextSibling) {
+        const std::string_view candidate = nodes_[static_cast<std::size_t>(child)].name;
+        if (anyCase ? sameWithoutCase(candidate, name) : candidate == name) return child;
+    }
+    return -1;
+}
+
+std::string_view XlsxElementScanner::plainContent(const Node& node) {
+    const auto size = static_cast<std::size_t>(node.contentEnd - node.contentBegin);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = node.contentBegin[i];
+        if (c == '<' || c == '&' || c == '\r') return {};
+    }
+    return size == 0 ? std::string_view() : std::string_view(node.contentBegin, size);
+}
+
+void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const std::size_t special = raw.find_first_of("&\r", i);
+        out.append(raw.substr(i, special - i));
+        if (special == std::string_view::npos) return;
+        i = special + 1;
+        if (raw[special] == '\r') {
+            out += '\n';
+            if (i < raw.size() && raw[i] == '\n') ++i;
+            continue;
+        }
+        // An entity that is not known, or not closed, stays as it is written.
+        const std::size_t semicolon = raw.find(';', i);
+        const std::string_view name = semicolon == std::string_view::npos ? std::string_view()
+                                                                           : raw.substr(i, semicolon - i);
+        char replacement = 0;
+        if (name == "lt") replacement = '<';
+        if (name == "gt") replacement = '>';
+        if (name == "amp") replacement = '&';
+        if (name == "quot") replacement = '"';
+        if (name == "apos") replacement = '\'';
+        if (replacement != 0) {
+            out += replacement;
+        } else if (const char32_t codePoint = name.starts_with('#') ? referencedCodePoint(name) : 0) {
+            char bytes[4];
+            out.append(bytes, static_cast<std::size_t>(appendUtf8(bytes, codePoint) - bytes));
+        } else {
+            out += '&';
+            continue;
+        }
+        i = semicolon + 1;
+    }
+}
+
+void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShape* shape) const {
+    TextShape counted;
+    const char* p = node.contentBegin;
+    int child = node.firstChild;
+    while (p < node.contentEnd) {
+        const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(node.contentEnd - p)));
+        if (!lt) lt = node.contentEnd;
+        if (lt > p) {
+            appendDecoded({p, static_cast<std::size_t>(lt - p)}, out);
+            ++counted.texts;
+        }
+        if (lt == node.contentEnd) break;
+        if (lt[1] == '!' || lt[1] == '?') {
+            const char* after = nullptr;
+            if (skipSection(lt, after) != Parse::Done) break;
+            if (lt[1] == '!') ++counted.sections;
+            if (std::string_view(lt, static_cast<std::size_t>(after - lt)).starts_with("<![CDATA[")) {
+                out.append(lt + 9, static_cast<std::size_t>(after - lt - 12));
+            }
+            p = after;
+            continue;
+        }
+        if (child < 0) break;
+        p = nodes_[static_cast<std::size_t>(child)].outerEnd;
+        child = nodes_[static_cast<std::size_t>(child)].nextSibling;
+    }
+    if (shape) *shape = counted;
+}
+
+}  // namespace brisvane
