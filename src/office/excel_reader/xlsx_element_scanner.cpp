@@ -1,6 +1,7 @@
 #include "office/excel_reader/xlsx_element_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/utf.h"
@@ -13,6 +14,30 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 std::string_view withoutPrefix(std::string_view name) {
     const std::size_t colon = name.find(':');
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// What a byte means to the scans of names and of texts.
+enum : std::uint8_t { kPartOfName, kColon, kEndOfName };
+enum : std::uint8_t { kOrdinary, kMarkup, kToDecode, kNul };
+
+constexpr std::array<std::uint8_t, 256> kNameBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const unsigned char c : {'\0', ' ', '\t', '\n', '\r', '/', '>', '=', '<', '"', '\''}) table[c] = kEndOfName;
+    table[':'] = kColon;
+    return table;
+}();
+
+constexpr std::array<std::uint8_t, 256> kTextBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    table['<'] = kMarkup;
+    table['&'] = kToDecode;
+    table['\r'] = kToDecode;
+    table[0] = kNul;
+    return table;
+}();
+
+std::uint8_t byteClass(const std::array<std::uint8_t, 256>& table, const char* p) {
+    return table[static_cast<unsigned char>(*p)];
 }
 
 bool sameWithoutCase(std::string_view a, std::string_view b) {
@@ -70,7 +95,7 @@ bool XlsxElementScanner::fill(const char* keep) {
     }
     if (!buffer_ || kept == capacity_) {
         const std::size_t capacity = std::max(bufferSize_, 2 * capacity_);
-        auto buffer = std::make_unique<char[]>(capacity);
+        auto buffer = std::make_unique<char[]>(capacity + 1);
         if (kept > 0) std::memcpy(buffer.get(), keep, kept);
         buffer_ = std::move(buffer);
         capacity_ = capacity;
@@ -79,6 +104,7 @@ bool XlsxElementScanner::fill(const char* keep) {
     }
     begin_ = pos_ = buffer_.get();
     end_ = begin_ + kept;
+    buffer_[kept] = 0;
     const std::ptrdiff_t count = source_.read(std::span(buffer_.get() + kept, capacity_ - kept));
     if (count < 0) failed_ = true;
     if (count <= 0) {
@@ -86,6 +112,7 @@ bool XlsxElementScanner::fill(const char* keep) {
         return false;
     }
     end_ += count;
+    buffer_[kept + static_cast<std::size_t>(count)] = 0;
     if (!started_) {
         started_ = true;
         if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
@@ -130,34 +157,49 @@ XlsxElementScanner::Parse XlsxElementScanner::skipSection(const char* p, const c
     return Parse::Done;
 }
 
+const char* XlsxElementScanner::scanName(const char* p, std::string_view& name, std::string_view& qualified) {
+    const char* const start = p;
+    const char* colon = nullptr;
+    for (;; ++p) {
+        const std::uint8_t kind = byteClass(kNameBytes, p);
+        if (kind == kPartOfName) continue;
+        if (kind == kEndOfName) break;
+        if (!colon) colon = p;
+    }
+    qualified = {start, static_cast<std::size_t>(p - start)};
+    name = colon ? std::string_view(colon + 1, static_cast<std::size_t>(p - colon - 1)) : qualified;
+    return p;
+}
+
 XlsxElementScanner::Parse XlsxElementScanner::parseStartTag(const char* p, Node& node, bool& selfClosing,
                                                             const char*& after) {
     const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
-    const char* s = p + 1;
-    while (s < end_ && !isBlank(*s) && *s != '/' && *s != '>') ++s;
+    const char* s = scanName(p + 1, node.name, node.qualifiedName);
     if (s == end_) return more;
     if (s == p + 1) return Parse::Damage;
-    node.name = withoutPrefix({p + 1, static_cast<std::size_t>(s - p - 1)});
     node.outerBegin = p;
     node.firstAttribute = static_cast<int>(attributes_.size());
     for (;;) {
-        while (s < end_ && isBlank(*s)) ++s;
-        if (s == end_) return more;
+        while (isBlank(*s)) ++s;
         if (*s == '>' || *s == '/') break;
-        const char* const name = s;
-        while (s < end_ && !isBlank(*s) && *s != '=' && *s != '>' && *s != '/') ++s;
-        const char* const nameEnd = s;
-        while (s < end_ && isBlank(*s)) ++s;
+        if (s == end_) return more;
+        Attribute& attribute = attributes_.emplace_back();
+        std::string_view qualified;
+        const char* const nameEnd = scanName(s, attribute.name, qualified);
+        if (nameEnd == s) return Parse::Damage;
+        s = nameEnd;
+        while (isBlank(*s)) ++s;
         if (s == end_) return more;
         if (*s != '=') return Parse::Damage;
         ++s;
-        while (s < end_ && isBlank(*s)) ++s;
+        while (isBlank(*s)) ++s;
         if (s == end_) return more;
-        if (*s != '"' && *s != '\'') return Parse::Damage;
-        const char* const close = find(s + 1, *s);
-        if (!close) return more;
-        attributes_.push_back({withoutPrefix({name, static_cast<std::size_t>(nameEnd - name)}),
-                               {s + 1, static_cast<std::size_t>(close - s - 1)}});
+        const char quote = *s;
+        if (quote != '"' && quote != '\'') return Parse::Damage;
+        const char* close = ++s;
+        while (*close != quote && *close != 0) ++close;
+        if (*close == 0 && !(close = find(close, quote))) return more;
+        attribute.value = {s, static_cast<std::size_t>(close - s)};
         s = close + 1;
     }
     node.attributeCount = static_cast<int>(attributes_.size()) - node.firstAttribute;
@@ -201,26 +243,42 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         p = tagEnd;
         // The content, up to the next start tag.
         for (;;) {
-            const char* const lt = find(p, '<');
-            if (!lt || end_ - lt < 2) return more;
-            if (lt[1] == '!' || lt[1] == '?') {
+            std::uint8_t kind = kOrdinary;
+            while ((kind = byteClass(kTextBytes, p)) == kOrdinary) ++p;
+            if (kind == kToDecode) {
+                nodes_[static_cast<std::size_t>(open_.back())].plain = false;
+                ++p;
+                continue;
+            }
+            if (kind == kNul) {
+                if (p == end_) return more;
+                ++p;  // a NUL of the data, which is left to the text
+                continue;
+            }
+            const char* const lt = p;
+            if (end_ - lt < 2) return more;
+            Node& current = nodes_[static_cast<std::size_t>(open_.back())];
+            if (lt[1] != '/') {
+                current.plain = false;
+                if (lt[1] != '!' && lt[1] != '?') break;  // a child's start tag
                 if (const Parse parse = skipSection(lt, p); parse != Parse::Done) return parse;
                 continue;
             }
-            if (lt[1] != '/') {
-                p = lt;
-                break;
+            // The end tag, mostly written as its start tag was.
+            const std::string_view qualified = current.qualifiedName;
+            const char* gt = lt + 2 + qualified.size();
+            if (gt >= end_) return more;
+            if (*gt != '>' || !std::equal(qualified.begin(), qualified.end(), lt + 2)) {
+                gt = find(lt + 2, '>');
+                if (!gt) return more;
+                const char* nameEnd = gt;
+                while (nameEnd > lt + 2 && isBlank(nameEnd[-1])) --nameEnd;
+                if (withoutPrefix({lt + 2, static_cast<std::size_t>(nameEnd - lt - 2)}) != current.name) {
+                    return Parse::Damage;
+                }
             }
-            const char* const gt = find(lt + 2, '>');
-            if (!gt) return more;
-            const char* nameEnd = gt;
-            while (nameEnd > lt + 2 && isBlank(nameEnd[-1])) --nameEnd;
-            Node& closed = nodes_[static_cast<std::size_t>(open_.back())];
-            if (withoutPrefix({lt + 2, static_cast<std::size_t>(nameEnd - lt - 2)}) != closed.name) {
-                return Parse::Damage;
-            }
-            closed.contentEnd = lt;
-            closed.outerEnd = gt + 1;
+            current.contentEnd = lt;
+            current.outerEnd = gt + 1;
             open_.pop_back();
             lastChild_.pop_back();
             if (open_.empty()) {
@@ -315,7 +373,9 @@ XlsxElementScanner::Step XlsxElementScanner::next() {
 std::string_view XlsxElementScanner::attributeValue(const Node& node, std::string_view name) const {
     for (int i = node.firstAttribute; i < node.firstAttribute + node.attributeCount; ++i) {
         const Attribute& candidate = attributes_[static_cast<std::size_t>(i)];
-        if (candidate.name == name) return candidate.value;
+        if (candidate.name.size() == name.size() && std::equal(name.begin(), name.end(), candidate.name.begin())) {
+            return candidate.value;
+        }
     }
     return {};
 }
@@ -326,15 +386,6 @@ int XlsxElementScanner::childNamed(const Node& node, std::string_view name, bool
         if (anyCase ? sameWithoutCase(candidate, name) : candidate == name) return child;
     }
     return -1;
-}
-
-std::string_view XlsxElementScanner::plainContent(const Node& node) {
-    const auto size = static_cast<std::size_t>(node.contentEnd - node.contentBegin);
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = node.contentBegin[i];
-        if (c == '<' || c == '&' || c == '\r') return {};
-    }
-    return size == 0 ? std::string_view() : std::string_view(node.contentBegin, size);
 }
 
 void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {

@@ -28,6 +28,7 @@ public:
     };
     struct Node {
         std::string_view name;
+        std::string_view qualifiedName;  // with its prefix, as written
         int firstAttribute = 0;
         int attributeCount = 0;
         int firstChild = -1;
@@ -36,6 +37,7 @@ public:
         const char* contentBegin = nullptr;
         const char* contentEnd = nullptr;  // the '<' of its end tag; equal to contentBegin when it closes itself
         const char* outerEnd = nullptr;
+        bool plain = true;  // its content is a text alone, without entities or line ends to decode
     };
     enum class Step { Element, End, Damage };
     // What an element's own text is made of: pieces of text, and sections (CDATA, comments) between them.
@@ -70,7 +72,11 @@ public:
     // left out.
     void appendText(const Node& node, std::string& out, TextShape* shape = nullptr) const;
     // The content itself when it holds a text alone that needs no decoding; a null view otherwise.
-    static std::string_view plainContent(const Node& node);
+    static std::string_view plainContent(const Node& node) {
+        return node.plain && node.contentEnd != node.contentBegin
+                   ? std::string_view(node.contentBegin, static_cast<std::size_t>(node.contentEnd - node.contentBegin))
+                   : std::string_view();
+    }
     // Decodes entities, character references and line ends. One that is not known stays as it is written.
     static void appendDecoded(std::string_view raw, std::string& out);
     // Whether the data was damaged, or could not be read.
@@ -81,6 +87,9 @@ private:
     static constexpr std::size_t kMaxDepth = 100000;
     enum class Parse { Done, NeedMore, Damage };
 
+    // Where a name that starts at p ends; `name` gets it without its prefix, `qualified` with it. Reads are kept NUL
+    // terminated, so the scan needs no bounds of its own.
+    static const char* scanName(const char* p, std::string_view& name, std::string_view& qualified);
     // Moves the bytes from `keep` on to the front and reads more behind them; false when nothing more came.
     bool fill(const char* keep);
     Parse parseStartTag(const char* p, Node& node, bool& selfClosing, const char*& after);
@@ -93,7 +102,7 @@ private:
     ByteSource& source_;
     std::size_t bufferSize_ = std::size_t{1} << 20;
     std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
+    std::size_t capacity_ = 0;  // a NUL after the data takes one more byte
     const char* begin_ = nullptr;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
