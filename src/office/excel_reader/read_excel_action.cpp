@@ -78,8 +78,7 @@ Status ReadExcelAction::close() {
     dateColumns_ = {};
     firstFileDateColumns_ = {};
     writtenCells_ = {};
-    cellColumns_ = {};
-    cellNodes_ = {};
+    rowCells_ = {};
     text_ = {};
     nameCells_ = {};
     return Status::Ok;
@@ -264,17 +263,16 @@ void ReadExcelAction::mergeByName() {
     const ColumnRange range = rowColumnRange();
     HeaderNames header;
     const XlsxElementScanner& scanner = package_.scanner();
-    columnsOfCells();
-    for (std::size_t i = cellNodes_.size(); i-- > 0;) {
-        const Node& cell = scanner.node(cellNodes_[i]);
-        const std::string_view type = scanner.attributeValue(cell, "t");
+    readCells();
+    for (auto cell = rowCells_.rbegin(); cell != rowCells_.rend(); ++cell) {
+        const std::string_view type = cell->type;
         std::optional<QString> text;
         if (type.empty() || type == "n" || type == "str" || type == "b") {
-            if (const std::optional<std::string_view> value = childText(cell, "v", false)) {
+            if (const std::optional<std::string_view> value = childText(*cell->node, "v", false)) {
                 text = qStringOfUtf8(*value, false);
             }
         } else if (type == "s") {
-            const std::optional<std::string_view> value = childText(cell, "v", true);
+            const std::optional<std::string_view> value = childText(*cell->node, "v", true);
             const std::int64_t index = value ? leadingNumber(*value, -1) : -1;
             text = QString("");
             if (index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()) {
@@ -282,11 +280,11 @@ void ReadExcelAction::mergeByName() {
                 text = QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
             }
         } else if (type == "inlineStr") {
-            const int item = scanner.childNamed(cell, "is", true);
+            const int item = scanner.childNamed(*cell->node, "is", true);
             text_.clear();
             if (item >= 0 && stringItemText(scanner, scanner.node(item), text_)) text = qStringOfUtf8(text_, true);
         }
-        if (text) header.add(cellColumns_[i], *text);
+        if (text) header.add(cell->column, *text);
     }
     OneRow& row = getOutputRowForOutputPin(0);
     const QStringList outputNames = row.getColNamesDeep().mid(0, *outputColumns_);
@@ -303,16 +301,26 @@ void ReadExcelAction::mergeByName() {
     columnCount_ = *outputColumns_;
 }
 
-void ReadExcelAction::columnsOfCells() {
+void ReadExcelAction::readCells() {
     const XlsxElementScanner& scanner = package_.scanner();
-    cellColumns_.clear();
-    cellNodes_.clear();
+    rowCells_.clear();
     int column = 0;
     for (int child = scanner.element().firstChild; child >= 0; child = scanner.node(child).nextSibling) {
-        const std::string_view reference = scanner.attributeValue(scanner.node(child), "r");
+        const Node& node = scanner.node(child);
+        RowCell& cell = rowCells_.emplace_back(RowCell{&node, 0, {}, {}});
+        std::string_view reference;
+        // One pass over the attributes; of two of one name, the first counts.
+        for (int i = node.firstAttribute; i < node.firstAttribute + node.attributeCount; ++i) {
+            const XlsxElementScanner::Attribute& attribute = scanner.attribute(i);
+            if (attribute.name.size() != 1) continue;
+            std::string_view* const wanted = attribute.name[0] == 'r'   ? &reference
+                                             : attribute.name[0] == 't' ? &cell.type
+                                             : attribute.name[0] == 's' ? &cell.style
+                                                                        : nullptr;
+            if (wanted && !wanted->data()) *wanted = attribute.value;
+        }
         column = reference.data() ? columnLettersToNumber(reference) : column + 1;
-        cellColumns_.push_back(column);
-        cellNodes_.push_back(child);
+        cell.column = column;
     }
 }
 
@@ -334,12 +342,12 @@ ReadExcelAction::ColumnRange ReadExcelAction::rowColumnRange() {
         spanEnd = number(text.substr(text.rfind(':') + 1));
         if (!spanStart || !spanEnd) spanStart = spanEnd = std::nullopt;
     }
-    columnsOfCells();
+    readCells();
     std::int64_t smallest = spanStart.value_or(std::numeric_limits<std::int64_t>::max());
     std::int64_t largest = spanEnd.value_or(std::numeric_limits<std::int64_t>::min());
-    for (const int column : cellColumns_) {
-        smallest = std::min<std::int64_t>(smallest, column);
-        largest = std::max<std::int64_t>(largest, column);
+    for (const RowCell& cell : rowCells_) {
+        smallest = std::min<std::int64_t>(smallest, cell.column);
+        largest = std::max<std::int64_t>(largest, cell.column);
     }
     if (smallest > largest) return {1, 1};  // a row without cells: column A alone
     smallest = std::max<std::int64_t>(smallest, 1);
@@ -411,11 +419,10 @@ bool ReadExcelAction::nextRow() {
 void ReadExcelAction::fillRow() {
     rowBuffer_.reset();
     const auto cells = getOutputRowForOutputPin(0).getAllColForWrite();
-    const XlsxElementScanner& scanner = package_.scanner();
-    columnsOfCells();
+    readCells();
     // From the last to the first: of two cells for one column, the first counts.
-    for (std::size_t i = cellNodes_.size(); i-- > 0;) {
-        const int column = cellColumns_[i];
+    for (auto rowCell = rowCells_.rbegin(); rowCell != rowCells_.rend(); ++rowCell) {
+        const int column = rowCell->column;
         int index = column - firstColumn_;
         if (!mergeMap_.empty()) {
             if (column < 0 || static_cast<std::size_t>(column) >= mergeMap_.size()) continue;
@@ -423,7 +430,7 @@ void ReadExcelAction::fillRow() {
         }
         if (index < 0 || index >= columnCount_) continue;
         bool written = true;
-        const Cell cell = valueCell(scanner.node(cellNodes_[i]), column, written);
+        const Cell cell = valueCell(*rowCell, written);
         if (!written) continue;
         cells[static_cast<std::size_t>(index)] = cell;
         writtenCells_.push_back(index);
@@ -443,10 +450,11 @@ std::optional<std::string_view> ReadExcelAction::childText(const Node& cell, std
     return text_;
 }
 
-Cell ReadExcelAction::typedCell(const Node& cell, std::string_view type, bool& written) {
+Cell ReadExcelAction::typedCell(const RowCell& cell, bool& written) {
+    const std::string_view type = cell.type;
     switch (type.front()) {
         case 's': {
-            const std::optional<std::string_view> text = childText(cell, "v", true);
+            const std::optional<std::string_view> text = childText(*cell.node, "v", true);
             if (!text) {
                 written = false;
                 return kMissingTextCell;
@@ -458,7 +466,7 @@ Cell ReadExcelAction::typedCell(const Node& cell, std::string_view type, bool& w
         }
         case 'i': {
             const XlsxElementScanner& scanner = package_.scanner();
-            const int item = scanner.childNamed(cell, "is", true);
+            const int item = scanner.childNamed(*cell.node, "is", true);
             text_.clear();
             if (item < 0 || !stringItemText(scanner, scanner.node(item), text_)) {
                 written = false;
@@ -477,21 +485,20 @@ Cell ReadExcelAction::typedCell(const Node& cell, std::string_view type, bool& w
     }
 }
 
-Cell ReadExcelAction::valueCell(const Node& cell, int column, bool& written) {
-    const XlsxElementScanner& scanner = package_.scanner();
-    const std::string_view type = scanner.attributeValue(cell, "t");
+Cell ReadExcelAction::valueCell(const RowCell& cell, bool& written) {
+    const std::string_view type = cell.type;
     const char first = type.empty() ? '\0' : type[0];
     const bool valueType = type.empty() || first == 'n' || first == 'b' || (type.size() > 1 && type[1] == 't');
-    if (!valueType) return typedCell(cell, type, written);
+    if (!valueType) return typedCell(cell, written);
     if (settings_.readFormulas) {
-        if (const std::optional<std::string_view> formula = childText(cell, "f", false); formula && !formula->empty()) {
+        if (const std::optional<std::string_view> formula = childText(*cell.node, "f", false); formula && !formula->empty()) {
             char16_t* const units = reserveUnits(rowBuffer_, formula->size() + 1);
             units[0] = '=';
             bool badByte = false;
             return PackedUtf16String::seal(units, static_cast<std::size_t>(utf8ToUtf16(*formula, units + 1, badByte) - units));
         }
     }
-    const std::optional<std::string_view> text = childText(cell, "v", false);
+    const std::optional<std::string_view> text = childText(*cell.node, "v", false);
     if (!text) {
         written = false;
         return kMissingTextCell;
@@ -500,7 +507,7 @@ Cell ReadExcelAction::valueCell(const Node& cell, int column, bool& written) {
     // Only numbers become dates.
     if (type.empty() || first == 'n') {
         if (settings_.autoDate) {
-            const std::int64_t style = leadingNumber(scanner.attributeValue(cell, "s"), 0);
+            const std::int64_t style = leadingNumber(cell.style, 0);
             const int kind = style > 0 && static_cast<std::size_t>(style) < dateKinds_.size()
                                  ? dateKinds_[static_cast<std::size_t>(style)]
                                  : 0;
@@ -509,7 +516,7 @@ Cell ReadExcelAction::valueCell(const Node& cell, int column, bool& written) {
             if (ok) {
                 if (const std::optional<Cell> date = serialDateCell(rowBuffer_, serial, kind, date1904_)) return *date;
             }
-        } else if (!dateColumns_.empty() && std::ranges::binary_search(dateColumns_, column)) {
+        } else if (!dateColumns_.empty() && std::ranges::binary_search(dateColumns_, cell.column)) {
             bool ok = false;
             const double serial = parseWideDouble(PackedUtf16String(textCell).units(), ok);
             const std::optional<std::int64_t> milliseconds =

@@ -47,9 +47,16 @@ private:
     // The row element that the scanner holds, into the output row.
     void fillRow();
     using Node = XlsxElementScanner::Node;
-    Cell valueCell(const Node& cell, int column, bool& written);
+    // A child of the row element, with what its attributes say.
+    struct RowCell {
+        const Node* node;
+        int column;
+        std::string_view type;   // "t"
+        std::string_view style;  // "s"
+    };
+    Cell valueCell(const RowCell& cell, bool& written);
     // A cell of a type that is no value: a shared or inline string, an error, or one that is not supported.
-    Cell typedCell(const Node& cell, std::string_view type, bool& written);
+    Cell typedCell(const RowCell& cell, bool& written);
     // The text of the child of that name, which the cell's value cell has: the only text, or all of them joined.
     std::optional<std::string_view> childText(const Node& cell, std::string_view name, bool onlyOne);
 
@@ -58,9 +65,9 @@ private:
         int count;
     };
     ColumnRange rowColumnRange();
-    // Of each child of the row element, in document order: its node, and its reference's column, else the one after
-    // the child before.
-    void columnsOfCells();
+    // The children of the row element into rowCells_, in document order. A cell's column is that of its reference,
+    // else the one after the child before.
+    void readCells();
 
     const XlsxReaderSettings settings_;
     Cell errorCell_ = kMissingTextCell;
@@ -95,8 +102,7 @@ private:
     std::vector<int> dateColumns_;
     std::vector<int> firstFileDateColumns_;
     std::vector<int> writtenCells_;
-    std::vector<int> cellColumns_;
-    std::vector<int> cellNodes_;
+    std::vector<RowCell> rowCells_;
     std::string text_;
 };
 

@@ -219,19 +219,18 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
     lastChild_.clear();
     for (;;) {
         // p stands at a start tag.
-        Node node;
+        const auto index = static_cast<int>(nodes_.size());
+        Node& node = nodes_.emplace_back();
         bool selfClosing = false;
         const char* tagEnd = nullptr;
         if (const Parse parse = parseStartTag(p, node, selfClosing, tagEnd); parse != Parse::Done) return parse;
-        const auto index = static_cast<int>(nodes_.size());
+        node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
         if (!open_.empty()) {
             int& last = lastChild_.back();
             (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
                       : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
             last = index;
         }
-        node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
-        nodes_.push_back(node);
         if (!selfClosing) {
             if (open_.size() == kMaxDepth) return Parse::Damage;
             open_.push_back(index);
@@ -268,7 +267,9 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             const std::string_view qualified = current.qualifiedName;
             const char* gt = lt + 2 + qualified.size();
             if (gt >= end_) return more;
-            if (*gt != '>' || !std::equal(qualified.begin(), qualified.end(), lt + 2)) {
+            bool same = *gt == '>';
+            for (std::size_t i = 0; same && i < qualified.size(); ++i) same = lt[2 + i] == qualified[i];
+            if (!same) {
                 gt = find(lt + 2, '>');
                 if (!gt) return more;
                 const char* nameEnd = gt;
