@@ -8,8 +8,8 @@
 
 #include "action/settings.h"
 #include "common/cells.h"
-#include "common/wide_double.h"
 #include "common/utf.h"
+#include "common/wide_double.h"
 #include "office/excel_reader/column_letters.h"
 #include "office/excel_reader/error_cell.h"
 #include "office/excel_reader/merge_by_name.h"
@@ -38,8 +38,9 @@ int lettersToColumn(const QString& letters) {
 
 QString qStringOfUtf8(std::string_view text, bool unescape) {
     QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (unescape) string.resize(static_cast<qsizetype>(unescapeExcelText(reinterpret_cast<char16_t*>(string.data()),
-                                                                          static_cast<std::size_t>(string.size()))));
+    if (unescape)
+        string.resize(static_cast<qsizetype>(
+            unescapeExcelText(reinterpret_cast<char16_t*>(string.data()), static_cast<std::size_t>(string.size()))));
     return string;
 }
 
@@ -260,10 +261,9 @@ void ReadExcelAction::declareColumns() {
 }
 
 void ReadExcelAction::mergeByName() {
-    const ColumnRange range = rowColumnRange();
+    const ColumnRange range = rowColumnRange();  // which reads the cells too
     HeaderNames header;
     const XlsxElementScanner& scanner = package_.scanner();
-    readCells();
     for (auto cell = rowCells_.rbegin(); cell != rowCells_.rend(); ++cell) {
         const std::string_view type = cell->type;
         std::optional<QString> text;
@@ -276,7 +276,8 @@ void ReadExcelAction::mergeByName() {
             const std::int64_t index = value ? leadingNumber(*value, -1) : -1;
             text = QString("");
             if (index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()) {
-                const std::u16string_view units = PackedUtf16String(sharedStrings_[static_cast<std::size_t>(index)]).units();
+                const std::u16string_view units =
+                    PackedUtf16String(sharedStrings_[static_cast<std::size_t>(index)]).units();
                 text = QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
             }
         } else if (type == "inlineStr") {
@@ -491,11 +492,13 @@ Cell ReadExcelAction::valueCell(const RowCell& cell, bool& written) {
     const bool valueType = type.empty() || first == 'n' || first == 'b' || (type.size() > 1 && type[1] == 't');
     if (!valueType) return typedCell(cell, written);
     if (settings_.readFormulas) {
-        if (const std::optional<std::string_view> formula = childText(*cell.node, "f", false); formula && !formula->empty()) {
+        if (const std::optional<std::string_view> formula = childText(*cell.node, "f", false);
+            formula && !formula->empty()) {
             char16_t* const units = reserveUnits(rowBuffer_, formula->size() + 1);
             units[0] = '=';
             bool badByte = false;
-            return PackedUtf16String::seal(units, static_cast<std::size_t>(utf8ToUtf16(*formula, units + 1, badByte) - units));
+            return PackedUtf16String::seal(units,
+                                           static_cast<std::size_t>(utf8ToUtf16(*formula, units + 1, badByte) - units));
         }
     }
     const std::optional<std::string_view> text = childText(*cell.node, "v", false);

@@ -57,13 +57,15 @@ private:
     Cell valueCell(const RowCell& cell, bool& written);
     // A cell of a type that is no value: a shared or inline string, an error, or one that is not supported.
     Cell typedCell(const RowCell& cell, bool& written);
-    // The text of the child of that name, which the cell's value cell has: the only text, or all of them joined.
+    // The text of the cell's child of that name ("v", "f"): all its texts joined, or with `onlyOne` its only text.
+    // Nothing when there is no such child or text. The view lasts until the next call.
     std::optional<std::string_view> childText(const Node& cell, std::string_view name, bool onlyOne);
 
     struct ColumnRange {
         int first;
         int count;
     };
+    // The columns of the row element: its "spans" and its cells' columns (read into rowCells_).
     ColumnRange rowColumnRange();
     // The children of the row element into rowCells_, in document order. A cell's column is that of its reference,
     // else the one after the child before.

@@ -403,8 +403,8 @@ void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
         }
         // An entity that is not known, or not closed, stays as it is written.
         const std::size_t semicolon = raw.find(';', i);
-        const std::string_view name = semicolon == std::string_view::npos ? std::string_view()
-                                                                           : raw.substr(i, semicolon - i);
+        const std::string_view name =
+            semicolon == std::string_view::npos ? std::string_view() : raw.substr(i, semicolon - i);
         char replacement = 0;
         if (name == "lt") replacement = '<';
         if (name == "gt") replacement = '>';

@@ -19,9 +19,7 @@ QString qStringOf(const char16_t* treeText) {
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-std::int64_t numberOf(const char16_t* treeText) {
-    return treeText ? leadingNumber(tree_text::view(treeText), 0) : 0;
-}
+std::int64_t numberOf(const char16_t* treeText) { return treeText ? leadingNumber(tree_text::view(treeText), 0) : 0; }
 
 // A part's name in the package: a leading slash goes, "xl/" comes in front of names relative to it.
 std::string entryOfTarget(const QString& target) {
@@ -102,8 +100,7 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
             }
         }
         text_.clear();
-        strings.push_back(stringItemText(scanner_, item, text_) ? utf8TextCell(buffer, text_, true)
-                                                                : kMissingTextCell);
+        strings.push_back(stringItemText(scanner_, item, text_) ? utf8TextCell(buffer, text_, true) : kMissingTextCell);
     }
 }
 

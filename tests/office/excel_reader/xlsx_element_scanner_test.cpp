@@ -117,14 +117,14 @@ TEST(XlsxElementScanner, APathThatIsNotThereIsNotEntered) {
 TEST(XlsxElementScanner, DamageIsToldApartFromTheEnd) {
     using Step = XlsxElementScanner::Step;
     const std::pair<const char*, Step> cases[] = {
-        {"<a><row><c></row></c></a>", Step::Damage},       // closes another element
-        {"<a><row><c><v>1</v></c>", Step::Damage},         // cut short inside a row
-        {"<a><row r=\"1></row></a>", Step::Damage},        // an attribute value that never ends
-        {"<a><row r></row></a>", Step::Damage},            // an attribute without a value
-        {"<a><row r=1></row></a>", Step::Damage},          // a value without quotes
-        {"<a><row>< c/></row></a>", Step::Damage},         // a tag without a name
-        {"<a><row><!-- open </row></a>", Step::Damage},    // a comment that never ends
-        {"<a><row/>\n", Step::End},                        // no end tag after the last row loses nothing
+        {"<a><row><c></row></c></a>", Step::Damage},     // closes another element
+        {"<a><row><c><v>1</v></c>", Step::Damage},       // cut short inside a row
+        {"<a><row r=\"1></row></a>", Step::Damage},      // an attribute value that never ends
+        {"<a><row r></row></a>", Step::Damage},          // an attribute without a value
+        {"<a><row r=1></row></a>", Step::Damage},        // a value without quotes
+        {"<a><row>< c/></row></a>", Step::Damage},       // a tag without a name
+        {"<a><row><!-- open </row></a>", Step::Damage},  // a comment that never ends
+        {"<a><row/>\n", Step::End},                      // no end tag after the last row loses nothing
         {"<a><row/></a>", Step::End},
     };
     for (const auto& [document, step] : cases) {
