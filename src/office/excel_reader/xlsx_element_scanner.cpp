@@ -313,7 +313,7 @@ bool XlsxElementScanner::enter(std::initializer_list<std::string_view> path) {
                 Node node;
                 bool selfClosing = false;
                 parse = parseStartTag(lt, node, selfClosing, after);
-                found = parse == Parse::Done && node.name == wanted;
+                found = parse == Parse::Done && sameWithoutCase(node.name, wanted);
                 if (found && selfClosing) {
                     // An empty element: nothing inside it, and nothing at a path through it.
                     pos_ = after;

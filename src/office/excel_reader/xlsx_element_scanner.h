@@ -55,7 +55,7 @@ public:
     void setBufferSize(std::size_t bytes) { bufferSize_ = std::max<std::size_t>(bytes, kMinBufferSize); }
 
     // Reads on to just inside the element at the path of names from the document's root, such as "worksheet" then
-    // "sheetData". False when there is none, or the data is damaged before it.
+    // "sheetData", in any letter case. False when there is none, or the data is damaged before it.
     bool enter(std::initializer_list<std::string_view> path);
     // The next child element of the one entered, as node 0 and its descendants.
     Step next();

@@ -104,7 +104,7 @@ TEST(XlsxElementScanner, APathThatIsNotThereIsNotEntered) {
         {"<worksheet><sheetData/></worksheet>", true},  // entered, and empty at once
         {"<worksheet><other><sheetData><row/></sheetData></other></worksheet>", false},
         {"<workbook><sheetData><row/></sheetData></workbook>", false},
-        {"<worksheet><SheetData><row/></SheetData></worksheet>", false},
+        {"<Worksheet><SHEETDATA></SHEETDATA></Worksheet>", true},  // names in any letter case
         {"", false},
     };
     for (const auto& [document, entered] : cases) {
