@@ -213,6 +213,22 @@ XlsxElementScanner::Parse XlsxElementScanner::parseStartTag(const char* p, Node&
     return Parse::Done;
 }
 
+XlsxElementScanner::Parse XlsxElementScanner::matchEndTag(const char* lt, const Node& open, const char*& gt) const {
+    // Mostly written as the start tag was.
+    const std::string_view qualified = open.qualifiedName;
+    gt = lt + 2 + qualified.size();
+    if (gt >= end_) return endOfInput_ ? Parse::Damage : Parse::NeedMore;
+    bool same = *gt == '>';
+    for (std::size_t i = 0; same && i < qualified.size(); ++i) same = lt[2 + i] == qualified[i];
+    if (same) return Parse::Done;
+    gt = find(lt + 2, '>');
+    if (!gt) return endOfInput_ ? Parse::Damage : Parse::NeedMore;
+    const char* nameEnd = gt;
+    while (nameEnd > lt + 2 && isBlank(nameEnd[-1])) --nameEnd;
+    return withoutPrefix({lt + 2, static_cast<std::size_t>(nameEnd - lt - 2)}) == open.name ? Parse::Done
+                                                                                            : Parse::Damage;
+}
+
 XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const char*& after) {
     const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
     open_.clear();
@@ -263,21 +279,8 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
                 if (const Parse parse = skipSection(lt, p); parse != Parse::Done) return parse;
                 continue;
             }
-            // The end tag, mostly written as its start tag was.
-            const std::string_view qualified = current.qualifiedName;
-            const char* gt = lt + 2 + qualified.size();
-            if (gt >= end_) return more;
-            bool same = *gt == '>';
-            for (std::size_t i = 0; same && i < qualified.size(); ++i) same = lt[2 + i] == qualified[i];
-            if (!same) {
-                gt = find(lt + 2, '>');
-                if (!gt) return more;
-                const char* nameEnd = gt;
-                while (nameEnd > lt + 2 && isBlank(nameEnd[-1])) --nameEnd;
-                if (withoutPrefix({lt + 2, static_cast<std::size_t>(nameEnd - lt - 2)}) != current.name) {
-                    return Parse::Damage;
-                }
-            }
+            const char* gt = nullptr;
+            if (const Parse parse = matchEndTag(lt, current, gt); parse != Parse::Done) return parse;
             current.contentEnd = lt;
             current.outerEnd = gt + 1;
             open_.pop_back();

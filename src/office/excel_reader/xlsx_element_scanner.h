@@ -94,6 +94,8 @@ private:
     bool fill(const char* keep);
     Parse parseStartTag(const char* p, Node& node, bool& selfClosing, const char*& after);
     Parse parseElement(const char* p, const char*& after);
+    // The end tag at lt, which must close `open`; gt gets its '>'.
+    Parse matchEndTag(const char* lt, const Node& open, const char*& gt) const;
     // Steps over a comment, CDATA section, declaration or processing instruction at p.
     Parse skipSection(const char* p, const char*& after) const;
     const char* find(const char* from, char c) const;
