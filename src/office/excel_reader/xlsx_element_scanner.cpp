@@ -68,7 +68,7 @@ char32_t referencedCodePoint(std::string_view digits) {
 }  // namespace
 
 void XlsxElementScanner::reset() {
-    begin_ = pos_ = end_ = buffer_.get();
+    pos_ = end_ = buffer_.get();
     endOfInput_ = false;
     failed_ = false;
     inside_ = false;
@@ -102,17 +102,23 @@ bool XlsxElementScanner::fill(const char* keep) {
     } else if (kept > 0 && keep != buffer_.get()) {
         std::memmove(buffer_.get(), keep, kept);
     }
-    begin_ = pos_ = buffer_.get();
-    end_ = begin_ + kept;
-    buffer_[kept] = 0;
-    const std::ptrdiff_t count = source_.read(std::span(buffer_.get() + kept, capacity_ - kept));
-    if (count < 0) failed_ = true;
-    if (count <= 0) {
-        endOfInput_ = true;
-        return false;
+    pos_ = buffer_.get();
+    // The buffer is filled up, so that an element cut short is parsed again only once before the buffer grows.
+    char* out = buffer_.get() + kept;
+    const char* const start = out;
+    for (std::size_t room = capacity_ - kept; room > 0;) {
+        const std::ptrdiff_t count = source_.read(std::span(out, room));
+        if (count <= 0) {
+            failed_ = count < 0;
+            endOfInput_ = true;
+            break;
+        }
+        out += count;
+        room -= static_cast<std::size_t>(count);
     }
-    end_ += count;
-    buffer_[kept + static_cast<std::size_t>(count)] = 0;
+    end_ = out;
+    *out = 0;
+    if (out == start) return false;
     if (!started_) {
         started_ = true;
         if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;

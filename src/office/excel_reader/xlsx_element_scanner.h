@@ -105,7 +105,6 @@ private:
     std::size_t bufferSize_ = std::size_t{1} << 20;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;  // a NUL after the data takes one more byte
-    const char* begin_ = nullptr;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
     bool endOfInput_ = false;

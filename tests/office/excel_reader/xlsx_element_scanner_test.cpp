@@ -10,7 +10,7 @@
 namespace brisvane {
 namespace {
 
-// Hands out a text a few bytes at a time, so that elements are cut at every point of the buffer; or fails at the end.
+// Hands out a text a few bytes at a time, or fails at its end.
 class PieceSource final : public ByteSource {
 public:
     PieceSource(std::string bytes, std::size_t piece, bool failAtEnd = false)
@@ -71,23 +71,33 @@ Scan scan(const std::string& document, std::size_t piece, std::initializer_list<
     return result;
 }
 
-TEST(XlsxElementScanner, GivesEachChildOfThePathWhereverTheReadsCutIt) {
-    const std::string document =
-        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- before --><x:worksheet xmlns:x=\"m\"><dimension ref=\"A1\"/>"
-        "<sheetViews><sheetData/></sheetViews>\r\n <x:sheetData>\n  <row r = 'one'  x:spans=\"1:2\" >"
-        "<c r=\"A1\" t=\"s\"><v>1</v></c><!-- <c/> --><c><v>a&amp;b&#x41;&#66;&lt;&unknown; &#0;</v></c></row>\n"
-        "  <?pi <row/> ?><row/><row><c><is><t>x\r\ny\rz</t></is></c><c><v>1<![CDATA[<2>]]>3<f>no</f>4</v></c></row>"
-        "</x:sheetData><after/></x:worksheet>";
+TEST(XlsxElementScanner, GivesEachChildOfThePathWhereverTheBufferCutsIt) {
+    const std::string rows =
+        "\n  <row r = 'one'  x:spans=\"1:2\" ><c r=\"A1\" t=\"s\"><v>1</v></c><!-- <c/> -->"
+        "<c><v>a&amp;b&#x41;&#66;&lt;&unknown; &#0;</v></c></row>\n"
+        "  <?pi <row/> ?><row/><row><c><is><t>x\r\ny\rz</t></is></c><c><v>1<![CDATA[<2>]]>3<f>no</f>4</v></c></row>";
     const std::vector<std::string> expected = {
         "row r=one spans=1:2 []0/1 (c r=A1 t=s (v [1]1/0)) (c (v [a&bAB<&unknown; &#0;]1/0))",
         "row",
         "row (c (is (t [x\ny\nz]1/0))) (c (v [1<2>34]3/1 (f [no]1/0)))",
     };
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
-        const Scan result = scan(document, piece, {"worksheet", "sheetData"});
-        EXPECT_TRUE(result.entered) << piece;
-        EXPECT_EQ(result.elements, expected) << piece;
-        EXPECT_EQ(result.last, XlsxElementScanner::Step::End) << piece;
+    // Enough rows for several buffers, shifted by a few bytes each time, so that every kind of token is cut.
+    constexpr int kCopies = 40;
+    std::string body;
+    std::vector<std::string> all;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        body += rows;
+        all.insert(all.end(), expected.begin(), expected.end());
+    }
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        const std::string document = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- before --><x:worksheet xmlns:x=\"m\">" +
+                                     std::string(shift, ' ') +
+                                     "<dimension ref=\"A1\"/><sheetViews><sheetData/></sheetViews>\r\n <x:sheetData>" +
+                                     body + "</x:sheetData><after/></x:worksheet>";
+        const Scan result = scan(document, shift % 2 == 0 ? 7 : 100000, {"worksheet", "sheetData"});
+        EXPECT_TRUE(result.entered) << shift;
+        EXPECT_EQ(result.elements, all) << shift;
+        EXPECT_EQ(result.last, XlsxElementScanner::Step::End) << shift;
     }
 }
 
