@@ -140,6 +140,8 @@ TEST(XlsxElementScanner, DamageIsToldApartFromTheEnd) {
     for (const auto& [document, step] : cases) {
         EXPECT_EQ(scan(document, 3, {"a"}).last, step) << document;
     }
+    // A row that never ends, however long the rest of the data.
+    EXPECT_EQ(scan("<a><row>" + std::string(std::size_t{1} << 22, 'x'), 4096, {"a"}).last, Step::Damage);
     // A read failure after whole rows is damage too.
     const Scan failed = scan("<a><row/><row/>", 4, {"a"}, true);
     EXPECT_EQ(failed.elements.size(), 2U);
