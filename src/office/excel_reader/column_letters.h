@@ -8,5 +8,6 @@ namespace brisvane {
 // whatever it is; then capital letters count, at most 14 units in all. The answer saturates far beyond any sheet's
 // last column, in both directions, instead of overflowing.
 int columnLettersToNumber(std::u16string_view reference);
+int columnLettersToNumber(std::string_view reference);
 
 }  // namespace brisvane

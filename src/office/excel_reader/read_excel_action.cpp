@@ -8,8 +8,8 @@
 
 #include "action/settings.h"
 #include "common/cells.h"
+#include "common/utf.h"
 #include "common/wide_double.h"
-#include "markup/tree_text.h"
 #include "office/excel_reader/column_letters.h"
 #include "office/excel_reader/error_cell.h"
 #include "office/excel_reader/merge_by_name.h"
@@ -36,20 +36,12 @@ int lettersToColumn(const QString& letters) {
     return columnLettersToNumber({QStringView(letters).utf16(), static_cast<std::size_t>(letters.size())});
 }
 
-std::u16string_view viewOf(const char16_t* treeText) {
-    return treeText ? tree_text::view(treeText) : std::u16string_view();
-}
-
-// The only text of an element, where it lies in the tree; null when it has none or several pieces.
-const char16_t* singleText(DomNode element) {
-    const DomNodeData* const data = element.data();
-    return data && data->textCount == 1 && data->clearCount == 0 ? data->texts[0] : nullptr;
-}
-
-Cell copiedCell(RowBuffer& buffer, std::u16string_view text, bool unescape) {
-    char16_t* const units = reserveUnits(buffer, text.size());
-    std::copy(text.begin(), text.end(), units);
-    return PackedUtf16String::seal(units, unescape ? unescapeExcelText(units, text.size()) : text.size());
+QString qStringOfUtf8(std::string_view text, bool unescape) {
+    QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (unescape)
+        string.resize(static_cast<qsizetype>(
+            unescapeExcelText(reinterpret_cast<char16_t*>(string.data()), static_cast<std::size_t>(string.size()))));
+    return string;
 }
 
 }  // namespace
@@ -77,7 +69,6 @@ Status ReadExcelAction::close() {
     workbooks_.reset();
     package_.close();
     inFile_ = false;
-    rowElement_ = {};
     haveRowElement_ = false;
     sharedStrings_ = {};
     dateKinds_ = {};
@@ -88,6 +79,8 @@ Status ReadExcelAction::close() {
     dateColumns_ = {};
     firstFileDateColumns_ = {};
     writtenCells_ = {};
+    rowCells_ = {};
+    text_ = {};
     nameCells_ = {};
     return Status::Ok;
 }
@@ -238,7 +231,7 @@ void ReadExcelAction::chooseColumns() {
             columnCount_ = settings_.columnNumber;
             break;
         default: {
-            const ColumnRange range = rowColumnRange(rowElement_);
+            const ColumnRange range = rowColumnRange();
             firstColumn_ = range.first;
             columnCount_ = range.count;
         }
@@ -254,7 +247,7 @@ void ReadExcelAction::declareColumns() {
     std::fill(cells.begin(), cells.end(), kMissingTextCell);
     writtenCells_.clear();
     writtenCells_.reserve(static_cast<std::size_t>(columnCount_));
-    if (headerInFile_) fillRow(rowElement_);
+    if (headerInFile_) fillRow();
     nameColumns(row, columnCount_, headerInFile_, settings_.outputFilenames);
     std::fill(cells.begin(), cells.begin() + columnCount_, kMissingTextCell);
     writtenCells_.clear();
@@ -268,28 +261,31 @@ void ReadExcelAction::declareColumns() {
 }
 
 void ReadExcelAction::mergeByName() {
-    const ColumnRange range = rowColumnRange(rowElement_);
+    const ColumnRange range = rowColumnRange();  // which reads the cells too
     HeaderNames header;
-    columnsOfCells(rowElement_, cellColumns_);
-    for (int i = rowElement_.nChildNode() - 1; i >= 0; --i) {
-        const DomNode cell = rowElement_.getChildNode(i);
-        const std::u16string_view type = viewOf(attributeNamed(cell, u"t"));
-        std::optional<std::u16string> text;
-        if (type.empty() || type == u"n" || type == u"str" || type == u"b") {
-            text = joinedText(childNamed(cell, u"v"));
-        } else if (type == u"s") {
-            const std::int64_t index = leadingNumber(singleText(childNamed(cell, u"v")), -1);
-            text = std::u16string();
-            if (index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()) {
-                text = PackedUtf16String(sharedStrings_[static_cast<std::size_t>(index)]).units();
+    const XlsxElementScanner& scanner = package_.scanner();
+    for (auto cell = rowCells_.rbegin(); cell != rowCells_.rend(); ++cell) {
+        const std::string_view type = cell->type;
+        std::optional<QString> text;
+        if (type.empty() || type == "n" || type == "str" || type == "b") {
+            if (const std::optional<std::string_view> value = childText(*cell->node, "v", false)) {
+                text = qStringOfUtf8(*value, false);
             }
-        } else if (type == u"inlineStr") {
-            text = stringItemText(childNamed(cell, u"is"));
-            if (text) text->resize(unescapeExcelText(text->data(), text->size()));
+        } else if (type == "s") {
+            const std::optional<std::string_view> value = childText(*cell->node, "v", true);
+            const std::int64_t index = value ? leadingNumber(*value, -1) : -1;
+            text = QString("");
+            if (index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()) {
+                const std::u16string_view units =
+                    PackedUtf16String(sharedStrings_[static_cast<std::size_t>(index)]).units();
+                text = QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+            }
+        } else if (type == "inlineStr") {
+            const int item = scanner.childNamed(*cell->node, "is", true);
+            text_.clear();
+            if (item >= 0 && stringItemText(scanner, scanner.node(item), text_)) text = qStringOfUtf8(text_, true);
         }
-        if (!text) continue;
-        header.add(cellColumns_[static_cast<std::size_t>(i)],
-                   QString(reinterpret_cast<const QChar*>(text->data()), static_cast<qsizetype>(text->size())));
+        if (text) header.add(cell->column, *text);
     }
     OneRow& row = getOutputRowForOutputPin(0);
     const QStringList outputNames = row.getColNamesDeep().mid(0, *outputColumns_);
@@ -306,45 +302,53 @@ void ReadExcelAction::mergeByName() {
     columnCount_ = *outputColumns_;
 }
 
-void ReadExcelAction::columnsOfCells(DomNode row, std::vector<int>& columns) const {
-    columns.resize(static_cast<std::size_t>(row.nChildNode()));
+void ReadExcelAction::readCells() {
+    const XlsxElementScanner& scanner = package_.scanner();
+    rowCells_.clear();
     int column = 0;
-    for (int i = 0; i < row.nChildNode(); ++i) {
-        const char16_t* const reference = attributeNamed(row.getChildNode(i), u"r");
-        column = reference ? columnLettersToNumber(tree_text::view(reference)) : column + 1;
-        columns[static_cast<std::size_t>(i)] = column;
+    for (int child = scanner.element().firstChild; child >= 0; child = scanner.node(child).nextSibling) {
+        const Node& node = scanner.node(child);
+        RowCell& cell = rowCells_.emplace_back(RowCell{&node, 0, {}, {}});
+        std::string_view reference;
+        // One pass over the attributes; of two of one name, the first counts.
+        for (int i = node.firstAttribute; i < node.firstAttribute + node.attributeCount; ++i) {
+            const XlsxElementScanner::Attribute& attribute = scanner.attribute(i);
+            if (attribute.name.size() != 1) continue;
+            std::string_view* const wanted = attribute.name[0] == 'r'   ? &reference
+                                             : attribute.name[0] == 't' ? &cell.type
+                                             : attribute.name[0] == 's' ? &cell.style
+                                                                        : nullptr;
+            if (wanted && !wanted->data()) *wanted = attribute.value;
+        }
+        column = reference.data() ? columnLettersToNumber(reference) : column + 1;
+        cell.column = column;
     }
 }
 
-ReadExcelAction::ColumnRange ReadExcelAction::rowColumnRange(DomNode row) const {
+ReadExcelAction::ColumnRange ReadExcelAction::rowColumnRange() {
     std::optional<std::int64_t> spanStart;
     std::optional<std::int64_t> spanEnd;
-    if (const char16_t* const spans = row.getAttribute(u"spans")) {
-        const std::u16string_view text = tree_text::view(spans);
-        const std::size_t first = text.find(u':');
-        const std::size_t last = text.rfind(u':');
-        if (first != std::u16string_view::npos) {
-            const auto number = [](std::u16string_view digits) -> std::optional<std::int64_t> {
-                std::int64_t value = 0;
-                if (digits.empty()) return std::nullopt;
-                for (const char16_t c : digits) {
-                    if (c < '0' || c > '9') return std::nullopt;
-                    value = std::min<std::int64_t>(value * 10 + (c - '0'), kMostColumns + 1);
-                }
-                return value;
-            };
-            spanStart = number(text.substr(0, first));
-            spanEnd = number(text.substr(last + 1));
-            if (!spanStart || !spanEnd) spanStart = spanEnd = std::nullopt;
-        }
+    const std::string_view text = package_.scanner().attributeValue(package_.scanner().element(), "spans");
+    if (const std::size_t first = text.find(':'); first != std::string_view::npos) {
+        const auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+            std::int64_t value = 0;
+            if (digits.empty()) return std::nullopt;
+            for (const char c : digits) {
+                if (c < '0' || c > '9') return std::nullopt;
+                value = std::min<std::int64_t>(value * 10 + (c - '0'), kMostColumns + 1);
+            }
+            return value;
+        };
+        spanStart = number(text.substr(0, first));
+        spanEnd = number(text.substr(text.rfind(':') + 1));
+        if (!spanStart || !spanEnd) spanStart = spanEnd = std::nullopt;
     }
-    std::vector<int> columns;
-    columnsOfCells(row, columns);
+    readCells();
     std::int64_t smallest = spanStart.value_or(std::numeric_limits<std::int64_t>::max());
     std::int64_t largest = spanEnd.value_or(std::numeric_limits<std::int64_t>::min());
-    for (const int column : columns) {
-        smallest = std::min<std::int64_t>(smallest, column);
-        largest = std::max<std::int64_t>(largest, column);
+    for (const RowCell& cell : rowCells_) {
+        smallest = std::min<std::int64_t>(smallest, cell.column);
+        largest = std::max<std::int64_t>(largest, cell.column);
     }
     if (smallest > largest) return {1, 1};  // a row without cells: column A alone
     smallest = std::max<std::int64_t>(smallest, 1);
@@ -353,15 +357,17 @@ ReadExcelAction::ColumnRange ReadExcelAction::rowColumnRange(DomNode row) const 
 }
 
 bool ReadExcelAction::readRowElement(int errorNumber) {
-    int status = 0;
-    const DomNode node = package_.nextElement(status);
-    if (status != 0) {
-        (void)structureError(errorNumber);
-        return false;
+    switch (package_.nextRow()) {
+        case XlsxElementScanner::Step::Damage:
+            (void)structureError(errorNumber);
+            return false;
+        case XlsxElementScanner::Step::End:
+            return false;
+        case XlsxElementScanner::Step::Element:
+            break;
     }
-    if (node.isEmpty()) return false;
-    rowElement_ = node;
-    std::int64_t number = leadingNumber(attributeNamed(node, u"r"), -1);
+    const XlsxElementScanner& scanner = package_.scanner();
+    std::int64_t number = leadingNumber(scanner.attributeValue(scanner.element(), "r"), -1);
     if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
     // Only damage numbers a row beyond a sheet's last: it must not make the empty rows before it endless.
     rowElementNumber_ = lastElementNumber_ = std::min(number, kMostRows);
@@ -402,7 +408,7 @@ bool ReadExcelAction::nextRow() {
             rowElementNumber_ = currentRow_;
         }
         if (rowElementNumber_ == currentRow_) {
-            fillRow(rowElement_);
+            fillRow();
             ++currentRow_;
             if (!settings_.dropEmptyLine || !writtenCells_.empty()) return emit();
         }
@@ -411,13 +417,13 @@ bool ReadExcelAction::nextRow() {
     }
 }
 
-void ReadExcelAction::fillRow(DomNode row) {
+void ReadExcelAction::fillRow() {
     rowBuffer_.reset();
     const auto cells = getOutputRowForOutputPin(0).getAllColForWrite();
-    columnsOfCells(row, cellColumns_);
+    readCells();
     // From the last to the first: of two cells for one column, the first counts.
-    for (int i = row.nChildNode() - 1; i >= 0; --i) {
-        const int column = cellColumns_[static_cast<std::size_t>(i)];
+    for (auto rowCell = rowCells_.rbegin(); rowCell != rowCells_.rend(); ++rowCell) {
+        const int column = rowCell->column;
         int index = column - firstColumn_;
         if (!mergeMap_.empty()) {
             if (column < 0 || static_cast<std::size_t>(column) >= mergeMap_.size()) continue;
@@ -425,88 +431,97 @@ void ReadExcelAction::fillRow(DomNode row) {
         }
         if (index < 0 || index >= columnCount_) continue;
         bool written = true;
-        const Cell cell = valueCell(row.getChildNode(i), column, written);
+        const Cell cell = valueCell(*rowCell, written);
         if (!written) continue;
         cells[static_cast<std::size_t>(index)] = cell;
         writtenCells_.push_back(index);
     }
 }
 
-Cell ReadExcelAction::typedCell(DomNode cell, std::u16string_view type, bool& written) {
+std::optional<std::string_view> ReadExcelAction::childText(const Node& cell, std::string_view name, bool onlyOne) {
+    const XlsxElementScanner& scanner = package_.scanner();
+    const int child = scanner.childNamed(cell, name, true);
+    if (child < 0) return std::nullopt;
+    const Node& node = scanner.node(child);
+    if (const std::string_view plain = XlsxElementScanner::plainContent(node); !plain.empty()) return plain;
+    text_.clear();
+    XlsxElementScanner::TextShape shape;
+    scanner.appendText(node, text_, &shape);
+    if (onlyOne ? shape.texts != 1 || shape.sections != 0 : shape.texts + shape.sections == 0) return std::nullopt;
+    return text_;
+}
+
+Cell ReadExcelAction::typedCell(const RowCell& cell, bool& written) {
+    const std::string_view type = cell.type;
     switch (type.front()) {
         case 's': {
-            const char16_t* const text = singleText(childNamed(cell, u"v"));
+            const std::optional<std::string_view> text = childText(*cell.node, "v", true);
             if (!text) {
                 written = false;
                 return kMissingTextCell;
             }
-            const std::int64_t index = leadingNumber(text, 0);
+            const std::int64_t index = leadingNumber(*text, 0);
             return index >= 0 && static_cast<std::size_t>(index) < sharedStrings_.size()
                        ? sharedStrings_[static_cast<std::size_t>(index)]
                        : kMissingTextCell;
         }
         case 'i': {
-            const DomNode item = childNamed(cell, u"is");
-            if (item.nChildNode() == 1 && item.getChildNode(0).name() == u"t") {
-                if (const char16_t* const text = singleText(item.getChildNode(0))) return excelCellInPlace(text);
-            }
-            const std::optional<std::u16string> text = stringItemText(item);
-            if (!text) {
+            const XlsxElementScanner& scanner = package_.scanner();
+            const int item = scanner.childNamed(*cell.node, "is", true);
+            text_.clear();
+            if (item < 0 || !stringItemText(scanner, scanner.node(item), text_)) {
                 written = false;
                 return kMissingTextCell;
             }
-            return copiedCell(rowBuffer_, *text, true);
+            return utf8TextCell(rowBuffer_, text_, true);
         }
         case 'e':
             return errorCell_;
         default:
             unsupportedTypes_.warn(*this, [&] {
-                return formatMessage(
-                    "Unsupported cell type: '%1' on row %2",
-                    QString(reinterpret_cast<const QChar*>(type.data()), static_cast<qsizetype>(type.size())),
-                    rowElementNumber_);
+                return formatMessage("Unsupported cell type: '%1' on row %2", qStringOfUtf8(type, false),
+                                     rowElementNumber_);
             });
             return kMissingTextCell;
     }
-    return kMissingTextCell;
 }
 
-Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
-    const char16_t* const typeText = attributeNamed(cell, u"t");
-    const std::u16string_view type = viewOf(typeText);
-    const char16_t first = type.empty() ? u'\0' : type[0];
+Cell ReadExcelAction::valueCell(const RowCell& cell, bool& written) {
+    const std::string_view type = cell.type;
+    const char first = type.empty() ? '\0' : type[0];
     const bool valueType = type.empty() || first == 'n' || first == 'b' || (type.size() > 1 && type[1] == 't');
-    if (!valueType) return typedCell(cell, type, written);
+    if (!valueType) return typedCell(cell, written);
     if (settings_.readFormulas) {
-        const std::optional<std::u16string> formula = joinedText(childNamed(cell, u"f"));
-        if (formula && !formula->empty()) return copiedCell(rowBuffer_, u"=" + *formula, false);
-    }
-    const DomNode value = childNamed(cell, u"v");
-    const char16_t* text = singleText(value);
-    std::optional<std::u16string> joined;
-    if (!text) {
-        joined = joinedText(value);
-        if (!joined) {
-            written = false;
-            return kMissingTextCell;
+        if (const std::optional<std::string_view> formula = childText(*cell.node, "f", false);
+            formula && !formula->empty()) {
+            char16_t* const units = reserveUnits(rowBuffer_, formula->size() + 1);
+            units[0] = '=';
+            bool badByte = false;
+            return PackedUtf16String::seal(units,
+                                           static_cast<std::size_t>(utf8ToUtf16(*formula, units + 1, badByte) - units));
         }
     }
-    const std::u16string_view units = text ? tree_text::view(text) : std::u16string_view(*joined);
+    const std::optional<std::string_view> text = childText(*cell.node, "v", false);
+    if (!text) {
+        written = false;
+        return kMissingTextCell;
+    }
+    const Cell textCell = utf8TextCell(rowBuffer_, *text, true);
     // Only numbers become dates.
     if (type.empty() || first == 'n') {
         if (settings_.autoDate) {
-            const std::int64_t style = leadingNumber(attributeNamed(cell, u"s"), 0);
+            const std::int64_t style = leadingNumber(cell.style, 0);
             const int kind = style > 0 && static_cast<std::size_t>(style) < dateKinds_.size()
                                  ? dateKinds_[static_cast<std::size_t>(style)]
                                  : 0;
             bool ok = false;
-            const double serial = kind != 0 ? parseWideDouble(units, ok) : 0;
+            const double serial = kind != 0 ? parseWideDouble(PackedUtf16String(textCell).units(), ok) : 0;
             if (ok) {
                 if (const std::optional<Cell> date = serialDateCell(rowBuffer_, serial, kind, date1904_)) return *date;
             }
-        } else if (!dateColumns_.empty() && std::ranges::binary_search(dateColumns_, column)) {
+        } else if (!dateColumns_.empty() && std::ranges::binary_search(dateColumns_, cell.column)) {
             bool ok = false;
-            const double serial = parseWideDouble(units, ok);
+            const double serial = parseWideDouble(PackedUtf16String(textCell).units(), ok);
             const std::optional<std::int64_t> milliseconds =
                 ok ? serialToEpochMilliseconds(serial, date1904_) : std::nullopt;
             if (milliseconds) {
@@ -515,7 +530,7 @@ Cell ReadExcelAction::valueCell(DomNode cell, int column, bool& written) {
             }
         }
     }
-    return text ? excelCellInPlace(text) : copiedCell(rowBuffer_, units, true);
+    return textCell;
 }
 
 }  // namespace brisvane

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "action/action.h"
@@ -40,20 +42,34 @@ private:
     void mergeByName();
     // Emits the next row of the sheet; false at the end of the sheet or on an error.
     bool nextRow();
-    // The next row element into rowElement_; false at the end of the sheet data.
+    // The next row element into the scanner; false at the end of the sheet data.
     bool readRowElement(int errorNumber);
-    void fillRow(DomNode row);
-    Cell valueCell(DomNode cell, int column, bool& written);
+    // The row element that the scanner holds, into the output row.
+    void fillRow();
+    using Node = XlsxElementScanner::Node;
+    // A child of the row element, with what its attributes say.
+    struct RowCell {
+        const Node* node;
+        int column;
+        std::string_view type;   // "t"
+        std::string_view style;  // "s"
+    };
+    Cell valueCell(const RowCell& cell, bool& written);
     // A cell of a type that is no value: a shared or inline string, an error, or one that is not supported.
-    Cell typedCell(DomNode cell, std::u16string_view type, bool& written);
+    Cell typedCell(const RowCell& cell, bool& written);
+    // The text of the cell's child of that name ("v", "f"): all its texts joined, or with `onlyOne` its only text.
+    // Nothing when there is no such child or text. The view lasts until the next call.
+    std::optional<std::string_view> childText(const Node& cell, std::string_view name, bool onlyOne);
 
     struct ColumnRange {
         int first;
         int count;
     };
-    ColumnRange rowColumnRange(DomNode row) const;
-    // Of each child of the row, in document order: a reference's column, else the one after the child before.
-    void columnsOfCells(DomNode row, std::vector<int>& columns) const;
+    // The columns of the row element: its "spans" and its cells' columns (read into rowCells_).
+    ColumnRange rowColumnRange();
+    // The children of the row element into rowCells_, in document order. A cell's column is that of its reference,
+    // else the one after the child before.
+    void readCells();
 
     const XlsxReaderSettings settings_;
     Cell errorCell_ = kMissingTextCell;
@@ -71,7 +87,6 @@ private:
     QString sheetName_;
     NameCells nameCells_;
 
-    DomNode rowElement_;
     bool haveRowElement_ = false;
     std::int64_t rowElementNumber_ = 0;
     std::int64_t lastElementNumber_ = 0;  // as the element said, or as it followed the one before it
@@ -89,7 +104,8 @@ private:
     std::vector<int> dateColumns_;
     std::vector<int> firstFileDateColumns_;
     std::vector<int> writtenCells_;
-    std::vector<int> cellColumns_;
+    std::vector<RowCell> rowCells_;
+    std::string text_;
 };
 
 }  // namespace brisvane

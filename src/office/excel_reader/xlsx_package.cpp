@@ -19,17 +19,13 @@ QString qStringOf(const char16_t* treeText) {
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
+std::int64_t numberOf(const char16_t* treeText) { return treeText ? leadingNumber(tree_text::view(treeText), 0) : 0; }
+
 // A part's name in the package: a leading slash goes, "xl/" comes in front of names relative to it.
 std::string entryOfTarget(const QString& target) {
     QString name = target.startsWith('/') ? target.mid(1) : target;
     if (!name.startsWith("xl/")) name.prepend("xl/");
     return name.toStdString();
-}
-
-Cell unescapedCopy(RowBuffer& buffer, std::u16string_view text) {
-    char16_t* const units = reserveUnits(buffer, text.size());
-    std::copy(text.begin(), text.end(), units);
-    return PackedUtf16String::seal(units, unescapeExcelText(units, text.size()));
 }
 
 }  // namespace
@@ -50,16 +46,20 @@ void XlsxPackage::close() {
     parser_.reset();
     parser_.freeBuffers();
     builder_.release();
+    scanner_.release();
+    text_ = {};
 }
 
 void XlsxPackage::setBlockSize(std::size_t bytes) {
     parser_.reset();
     (void)parser_.setBufferSize(3 * bytes);
     builder_.setBlockSize(bytes);
+    scanner_.setBufferSize(bytes);
 }
 
 bool XlsxPackage::begin(const std::string& entry, Qt::CaseSensitivity sensitivity) {
     parser_.reset();
+    scanner_.reset();
     return source_.openEntry(entry, sensitivity);
 }
 
@@ -79,25 +79,28 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
     strings.clear();
     buffer.reset();
     if (!begin("xl/sharedStrings.xml", Qt::CaseInsensitive)) return 0;
-    if (!parser_.findPath(u"sst", '/', true, nullptr)) return parser_.error() != 0 ? 2 : 1;
+    if (!scanner_.enter({"sst"})) return scanner_.damaged() ? 2 : 1;
     for (;;) {
-        int status = 0;
-        const DomNode item = nextElement(status);
-        if (status != 0) return 2;
-        if (item.isEmpty()) return 0;
-        // Mostly a single text, which is copied straight from the tree.
-        const DomNode only = item.nChildNode() == 1 ? item.getChildNode(0) : DomNode();
-        const DomNodeData* const data = only.data();
-        if (data && data->nameLength == 1 && data->name[0] == 't' && data->textCount == 1 && data->clearCount == 0) {
-            strings.push_back(unescapedCopy(buffer, tree_text::view(data->texts[0])));
-            continue;
+        switch (scanner_.next()) {
+            case XlsxElementScanner::Step::End:
+                return 0;
+            case XlsxElementScanner::Step::Damage:
+                return 2;
+            case XlsxElementScanner::Step::Element:
+                break;
         }
-        const std::optional<std::u16string> text = stringItemText(item);
-        if (!text) {
-            strings.push_back(kMissingTextCell);
-            continue;
+        const XlsxElementScanner::Node& item = scanner_.element();
+        // Mostly a single text, which is converted straight from the part's bytes.
+        const int only = item.firstChild;
+        if (only >= 0 && scanner_.node(only).nextSibling < 0 && scanner_.node(only).name == "t") {
+            const std::string_view plain = XlsxElementScanner::plainContent(scanner_.node(only));
+            if (!plain.empty()) {
+                strings.push_back(utf8TextCell(buffer, plain, true));
+                continue;
+            }
         }
-        strings.push_back(unescapedCopy(buffer, *text));
+        text_.clear();
+        strings.push_back(stringItemText(scanner_, item, text_) ? utf8TextCell(buffer, text_, true) : kMissingTextCell);
     }
 }
 
@@ -116,13 +119,13 @@ int XlsxPackage::readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& 
                 const DomNode format = part.getChildNode(i);
                 const char16_t* const code = format.getAttribute(u"formatCode");
                 const int kind = code ? dateKindOfFormat(tree_text::view(code)) : 0;
-                customFormats.emplace_back(static_cast<int>(leadingNumber(format.getAttribute(u"numFmtId"), 0)), kind);
+                customFormats.emplace_back(static_cast<int>(numberOf(format.getAttribute(u"numFmtId"))), kind);
             }
         } else if (equalsWithoutCase(part.name(), u"cellXfs")) {
             for (int i = 0; i < part.nChildNode(); ++i) {
                 const DomNode style = part.getChildNode(i);
                 if (!equalsWithoutCase(style.name(), u"xf")) continue;
-                styleFormats.push_back(static_cast<int>(leadingNumber(style.getAttribute(u"numFmtId"), 0)));
+                styleFormats.push_back(static_cast<int>(numberOf(style.getAttribute(u"numFmtId"))));
             }
         }
     }
@@ -186,7 +189,7 @@ int XlsxPackage::findTarget(const QString& relationId, QString& target) {
 
 int XlsxPackage::openWorksheet(const QString& target) {
     if (target.isEmpty() || !begin(entryOfTarget(target))) return 10;
-    return parser_.findPath(u"worksheet/sheetData", '/', true, nullptr) ? 0 : 10;
+    return scanner_.enter({"worksheet", "sheetData"}) ? 0 : 10;
 }
 
 int xlsxSheetNames(XlsxPackage& package, QStringList& names) {

@@ -3,18 +3,21 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/cell.h"
 #include "core/row_buffer.h"
 #include "markup/dom.h"
 #include "markup/xml_pull_parser.h"
+#include "office/excel_reader/xlsx_element_scanner.h"
 #include "office/excel_reader/xlsx_entry_source.h"
 
 namespace brisvane {
 
-// An XLSX package and the parts of it that a reader needs before the rows: read one element at a time with the pull
-// parser and the tree, straight out of the zip archive. Element names are taken without their namespace prefix.
+// An XLSX package, read straight out of the zip archive: the small parts that say where the sheets are with the pull
+// parser and the tree, the shared strings and a sheet's rows, which make up nearly all of a workbook, with a scanner
+// of their own. Element names are taken without their namespace prefix.
 //
 // The reading operations answer 0, or the number of the structure error that the package has.
 class XlsxPackage {
@@ -48,16 +51,21 @@ public:
     // Opens the worksheet and stands before its first row element.
     int openWorksheet(const QString& target);
 
-    // The next element inside the one being walked; the empty node at its end (status 0) or on damage (status set).
-    DomNode nextElement(int& status);
+    // The next row element of the worksheet opened, in the scanner.
+    XlsxElementScanner::Step nextRow() { return scanner_.next(); }
+    const XlsxElementScanner& scanner() const { return scanner_; }
     XlsxEntrySource& source() { return source_; }
 
 private:
     bool begin(const std::string& entry, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+    // The next element inside the one being walked; the empty node at its end (status 0) or on damage (status set).
+    DomNode nextElement(int& status);
 
     XlsxEntrySource source_;
     XMLPullParser parser_;
     DomBuilder builder_;
+    XlsxElementScanner scanner_{source_};
+    std::string text_;
 };
 
 // The names of the sheets of an XLSX package, in workbook order; the number of a structure error when the package

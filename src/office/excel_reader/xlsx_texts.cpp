@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/cells.h"
-#include "markup/tree_text.h"
+#include "common/utf.h"
 
 namespace brisvane {
 namespace {
@@ -82,58 +82,34 @@ std::size_t unescapeExcelText(char16_t* units, std::size_t count) {
     return out;
 }
 
-Cell excelCellInPlace(const char16_t* treeText) {
-    const std::size_t count = tree_text::length(treeText);
-    auto* const units = const_cast<char16_t*>(treeText);
-    const std::u16string_view text(units, count);
-    if (text.find(u"_x") != std::u16string_view::npos) {
-        const auto shorter = static_cast<std::uint32_t>(unescapeExcelText(units, count));
-        if (shorter != count) {
-            // The tree's count stands in the four bytes before the units, until a cell is made of them.
-            std::memcpy(reinterpret_cast<std::uint8_t*>(units) - tree_text::kHeaderBytes, &shorter, sizeof shorter);
-            units[shorter] = 0;
-        }
-    }
-    return tree_text::cell(treeText);
+Cell utf8TextCell(RowBuffer& buffer, std::string_view utf8, bool unescape) {
+    char16_t* const units = reserveUnits(buffer, utf8.size());
+    bool badByte = false;
+    std::size_t count = static_cast<std::size_t>(utf8ToUtf16(utf8, units, badByte) - units);
+    if (unescape && utf8.find("_x") != std::string_view::npos) count = unescapeExcelText(units, count);
+    return PackedUtf16String::seal(units, count);
 }
 
-std::optional<std::u16string> joinedText(DomNode element) {
-    const DomNodeData* const data = element.data();
-    if (!data || data->textCount + data->clearCount == 0) return std::nullopt;
-    if (data->textCount == 1 && data->clearCount == 0) return std::u16string(tree_text::view(data->texts[0]));
-    std::u16string text;
-    const int pieces = data->childCount + data->textCount + data->clearCount;
-    for (int i = 0; i < pieces; ++i) {
-        const int entry = data->order[i];
-        if (entry % 4 == 1) text += tree_text::view(data->texts[entry / 4]);
-        if (entry % 4 == 2) {
-            const DomClear& clear = data->clears[entry / 4];
-            if (clear.opening && std::u16string_view(clear.opening).starts_with(u"<![CDATA[")) {
-                text += tree_text::view(clear.value);
-            }
-        }
-    }
-    return text;
+bool joinedText(const XlsxElementScanner& scanner, const XlsxElementScanner::Node& element, std::string& out) {
+    XlsxElementScanner::TextShape shape;
+    scanner.appendText(element, out, &shape);
+    return shape.texts + shape.sections > 0;
 }
 
-std::optional<std::u16string> stringItemText(DomNode item) {
-    std::optional<std::u16string> text;
-    for (int i = 0; i < item.nChildNode(); ++i) {
-        const DomNode child = item.getChildNode(i);
-        const std::u16string_view name = child.name();
-        std::optional<std::u16string> piece;
-        if (name == u"t") {
-            piece = joinedText(child);
-        } else if (name == u"r") {
-            piece = joinedText(child.getChildNode(u"t", nullptr));
-            if (!piece) piece = u" ";  // a run without text stands for a blank
-        } else {
-            continue;
+bool stringItemText(const XlsxElementScanner& scanner, const XlsxElementScanner::Node& item, std::string& out) {
+    bool found = false;
+    for (int index = item.firstChild; index >= 0; index = scanner.node(index).nextSibling) {
+        const XlsxElementScanner::Node& child = scanner.node(index);
+        if (child.name == "t") {
+            found = joinedText(scanner, child, out) || found;
+        } else if (child.name == "r") {
+            const int text = scanner.childNamed(child, "t", false);
+            // A run without text stands for a blank.
+            if (text < 0 || !joinedText(scanner, scanner.node(text), out)) out += ' ';
+            found = true;
         }
-        if (!piece) continue;
-        text = text ? *text + *piece : std::move(*piece);
     }
-    return text;
+    return found;
 }
 
 int dateKindOfFormat(std::u16string_view code) {
@@ -233,21 +209,6 @@ std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date19
     const double days = serial - static_cast<double>(base);
     if (days < static_cast<double>(kFirstDay) || days >= static_cast<double>(kLastDay + 1)) return std::nullopt;
     return static_cast<std::int64_t>(std::llround(days * kSecondsPerDay)) * 1000;
-}
-
-std::int64_t leadingNumber(const char16_t* treeText, std::int64_t fallback) {
-    if (!treeText) return fallback;
-    const std::u16string_view text = tree_text::view(treeText);
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9') return fallback;
-    std::int64_t value = 0;
-    constexpr std::int64_t kBound = std::int64_t{1} << 60;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min(value * 10 + (text[i] - '0'), kBound);
-    return negative ? -value : value;
 }
 
 }  // namespace brisvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,7 +9,7 @@
 
 #include "core/cell.h"
 #include "core/row_buffer.h"
-#include "markup/dom.h"
+#include "office/excel_reader/xlsx_element_scanner.h"
 
 namespace brisvane {
 
@@ -16,14 +17,14 @@ namespace brisvane {
 // underscore, _x005F_, keeps the seven units after it as they stand. Answers the new number of units.
 std::size_t unescapeExcelText(char16_t* units, std::size_t count);
 
-// A text of the tree, unescaped, as a cell where it lies: nothing is copied.
-Cell excelCellInPlace(const char16_t* treeText);
+// A text of a workbook's UTF-8 bytes as a cell in `buffer`, unescaped if asked.
+Cell utf8TextCell(RowBuffer& buffer, std::string_view utf8, bool unescape);
 
-// The texts and CDATA sections of an element, joined in document order. Nothing when it has none.
-std::optional<std::u16string> joinedText(DomNode element);
-// The text of a shared or inline string: its "t", or the "t" of each of its runs, all joined; phonetic runs are left
-// out. Nothing when there is neither.
-std::optional<std::u16string> stringItemText(DomNode item);
+// The texts and CDATA sections of an element, appended in document order. False when it has none.
+bool joinedText(const XlsxElementScanner& scanner, const XlsxElementScanner::Node& element, std::string& out);
+// The text of a shared or inline string: its "t", or the "t" of each of its runs, all appended; phonetic runs are
+// left out. False when there is neither.
+bool stringItemText(const XlsxElementScanner& scanner, const XlsxElementScanner::Node& item, std::string& out);
 
 // What a number format shows of a date: nothing (0), the date (1), the time (2) or both (3). Letters in quotes, after
 // a backslash or in brackets are literal texts, colours or locales, apart from the elapsed times [h], [mm], [ss].
@@ -37,34 +38,20 @@ std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, b
 // Milliseconds since 1970 in UTC, rounded to the second; nothing outside the years 1 to 9999.
 std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date1904);
 
-// Lookups for the hot path of a sheet's cells, which a call of the tree's general ones would dominate. Attribute
-// names compare exactly; element names, which are letters, without case. Null or the empty node when there is none.
-inline const char16_t* attributeNamed(DomNode node, std::u16string_view name) {
-    const DomNodeData* const data = node.data();
-    if (!data) return nullptr;
-    for (int i = 0; i < data->attributeCount; ++i) {
-        const char16_t* const candidate = data->attributes[i].name;
-        std::size_t k = 0;
-        while (k < name.size() && candidate[k] == name[k]) ++k;
-        if (k == name.size() && candidate[k] == 0) return data->attributes[i].value;
+// A decimal integer at the start of a text, after blanks and a sign; `fallback` without digits.
+template <class Char>
+std::int64_t leadingNumber(std::basic_string_view<Char> text, std::int64_t fallback) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9') return fallback;
+    std::int64_t value = 0;
+    constexpr std::int64_t kBound = std::int64_t{1} << 60;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), kBound);
     }
-    return nullptr;
+    return negative ? -value : value;
 }
-
-inline DomNode childNamed(DomNode node, std::u16string_view name) {
-    const DomNodeData* const data = node.data();
-    if (!data) return {};
-    for (int i = 0; i < data->childCount; ++i) {
-        DomNodeData* const child = data->children[i];
-        if (child->nameLength != name.size()) continue;
-        std::size_t k = 0;
-        while (k < name.size() && (child->name[k] | 0x20) == (name[k] | 0x20)) ++k;
-        if (k == name.size()) return DomNode(child);
-    }
-    return {};
-}
-
-// A decimal integer at the start of a tree text; `fallback` without digits.
-std::int64_t leadingNumber(const char16_t* treeText, std::int64_t fallback);
 
 }  // namespace brisvane

@@ -78,6 +78,17 @@ TEST_F(XlsxWorkbooks, EveryKindOfCellBecomesAText) {
                 Gives("C0:U\tC1:U\n=SUM(B1:B2)\t7\n"));
 }
 
+TEST_F(XlsxWorkbooks, TextsAreDecodedWhereverTheMarkupPutsThem) {
+    XlsxBook book;
+    book.sharedStrings = {"<t>x\r\ny&lt;</t>"};
+    book.sheets[0].second =
+        "<row r=\"1\">\n <c r=\"A1\" t=\"inlineStr\"><is><t>a&amp;b&#x41;&#9;</t></is></c><!-- c -->\n"
+        " <c r=\"B1\"><v>1<!-- x -->2</v></c> <c r=\"C1\" t=\"s\"><v>0<!-- x --></v></c>"
+        "<c r='D1' t='s'><v>0</v></c><c r=\"E1\"><v>&#x5F;x0041_</v></c></row>";
+    EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\tC4:U\na&bA\\t\t12\t\\N\tx\\ny<\tA\n"));
+}
+
 TEST_F(XlsxWorkbooks, AnErrorCellHasTheChosenValue) {
     XlsxBook book;
     book.sheets[0].second =
