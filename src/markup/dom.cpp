@@ -233,10 +233,9 @@ void DomBuilder::finishTopSlowly() {
     node.order = take(order_, frame.order, order);
 }
 
-void DomBuilder::open(PullParser& parser, bool declaration) {
+DomNodeData* DomBuilder::newNode(PullParser& parser, bool declaration) {
     auto* const node = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
-    Frame& parent = frames_.back();
-    node->parent = parent.node;
+    node->parent = frames_.back().node;
     node->name = copyText(parser.name());
     node->nameLength = parser.name().size();
     node->isDeclaration = declaration;
@@ -250,6 +249,12 @@ void DomBuilder::open(PullParser& parser, bool declaration) {
                                    copyText(trimAttributeValues_ ? trimmed(value) : value), value.size()};
         }
     }
+    return node;
+}
+
+void DomBuilder::open(PullParser& parser, bool declaration) {
+    DomNodeData* const node = newNode(parser, declaration);
+    const Frame& parent = frames_.back();
     order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
     children_.push_back(node);
     frames_.push_back({node, children_.size(), texts_.size(), clears_.size(), order_.size()});
@@ -262,8 +267,10 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     prepareArena();
     auto* const root = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
     frames_.push_back({root, 0, 0, 0, 0});
-    while (take(parser.nextToken(), parser, nextElement)) {
-    }
+    do {
+        parser.expectEndTag(DomNode(frames_.back().node).name());
+    } while (take(parser.nextTokenOrLeaf(), parser, nextElement));
+    parser.expectEndTag({});  // the arena's texts are not to be read after the build
     if (parser.error() != 0) results_->error = parser.error();
     results_->line = parser.line();
     results_->column = parser.column();
@@ -277,7 +284,7 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
 
 bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
     if ((memoryLimit_ != 0 && arena_->total() >= memoryLimit_) ||
-        (token == PullToken::StartTag && frames_.size() > kMaxDepth)) {
+        ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > kMaxDepth)) {
         results_->error = static_cast<int>(PullParserError::MemoryLimit);
         closeAll();
         return false;
@@ -288,18 +295,24 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             return true;
         case PullToken::EndTag:
             // Mostly the end of the innermost element, inside another.
-            if (frames_.size() > 2 && equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name())) {
+            if (frames_.size() > 2 && (parser.name().data() == frames_.back().node->name ||
+                                       equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name()))) {
                 finishTop();
                 return true;
             }
             return closeElements(parser.name(), nextElement);
-        case PullToken::Text: {
-            if (skipBlankText_ && parser.isBlankText()) return true;
-            const std::u16string_view text = parser.text();
-            order_.push_back(static_cast<int>(texts_.size() - frames_.back().texts) * 4 + 1);
-            texts_.push_back(copyText(trimText_ ? trimmed(text) : text));
+        case PullToken::Leaf:
+            if (frames_.size() > 1) {
+                addLeaf(parser);
+                return true;
+            }
+            // At the top the element may end the build: as three tokens.
+            open(parser, false);
+            addText(parser.text());
+            return closeElements(parser.name(), nextElement);
+        case PullToken::Text:
+            addText(parser.text());
             return true;
-        }
         case PullToken::ClearSection: {
             if (skipClears_) return true;
             const ClearSection& clear = parser.clearSection();
@@ -320,6 +333,28 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
         default:
             return true;
     }
+}
+
+void DomBuilder::addText(std::u16string_view text) {
+    if (!keeps(text)) return;
+    order_.push_back(static_cast<int>(texts_.size() - frames_.back().texts) * 4 + 1);
+    texts_.push_back(copyText(text));
+}
+
+// A whole element of one text inside another: it needs no frame of its own.
+void DomBuilder::addLeaf(PullParser& parser) {
+    DomNodeData* const node = newNode(parser, false);
+    if (std::u16string_view text = parser.text(); keeps(text)) {
+        auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
+        node->textCount = 1;
+        node->texts = reinterpret_cast<const char16_t**>(piece);
+        node->texts[0] = copyText(text);
+        node->order = reinterpret_cast<int*>(piece + sizeof(void*));
+        node->order[0] = 1;
+    }
+    const Frame& parent = frames_.back();
+    order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
+    children_.push_back(node);
 }
 
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.

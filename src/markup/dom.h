@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "markup/pull_parser.h"
 #include "markup/tree_text.h"
 
@@ -160,7 +161,18 @@ private:
     bool take(PullToken token, PullParser& parser, bool nextElement);
     bool closeElements(std::u16string_view name, bool nextElement);
     void closeAll();
+    DomNodeData* newNode(PullParser& parser, bool declaration);
     void open(PullParser& parser, bool declaration);
+    void addText(std::u16string_view text);
+    void addLeaf(PullParser& parser);
+    // Whether the tree keeps a text, and what of it. One scan from the front tells a blank text and where a trimmed
+    // one begins.
+    bool keeps(std::u16string_view& text) const {
+        const std::u16string_view fromFirst = trimmedLeft(text);
+        if (skipBlankText_ && fromFirst.empty()) return false;
+        if (trimText_) text = trimmedRight(fromFirst);
+        return true;
+    }
     void finishTop() {
         const Frame& frame = frames_.back();
         if (texts_.size() == frame.texts + 1 && children_.size() == frame.children && clears_.size() == frame.clears) {

@@ -236,6 +236,16 @@ std::u16string_view XMLPullParser::withoutPrefix(std::u16string_view name) const
 }
 
 XMLPullParser::Attempt XMLPullParser::readEndTag(const char16_t* p) {
+    // Mostly the tag closes the innermost element, and is written just as its start tag was.
+    const std::size_t expected = expectedEnd_.size();
+    if (expected != 0 && static_cast<std::size_t>(end_ - p) > expected && p[expected] == '>' && !htmlMode() &&
+        sameUnits(p, expectedEnd_.data(), expected)) {
+        pos_ = const_cast<char16_t*>(p + expected + 1);
+        --depth_;
+        name_ = expectedEnd_;
+        inArray_ = false;
+        return PullToken::EndTag;
+    }
     bool failed = false;
     std::u16string_view name;
     p = readName(p, name, failed);
@@ -340,11 +350,26 @@ XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
         if (equalsWithoutCase(name, u"tbody")) return PullToken::None;
         selfClosing = selfClosing || isOneOf(name, kVoidElements);
     }
-    ++depth_;
     name_ = name;
-    pendingSelfClose_ = selfClosing;
     inArray_ = false;
+    if (leafAllowed_ && !selfClosing && !htmlMode() && readLeafText(p)) return PullToken::Leaf;
+    ++depth_;
+    pendingSelfClose_ = selfClosing;
     return PullToken::StartTag;
+}
+
+// After the start tag of name_: a plain text (not empty, no reference, no line end) and the matching end tag. False,
+// having moved nothing, for anything else.
+bool XMLPullParser::readLeafText(const char16_t* p) {
+    const char16_t* const stop = findStop(p, '<', '&', '\r', '\n');
+    const std::size_t length = name_.size();
+    if (stop == p || *stop != '<' || static_cast<std::size_t>(end_ - stop) <= length + 2 || stop[1] != '/' ||
+        stop[length + 2] != '>' || !sameUnits(stop + 2, name_.data(), length)) {
+        return false;
+    }
+    text_ = std::u16string_view(p, static_cast<std::size_t>(stop - p));
+    pos_ = const_cast<char16_t*>(stop + length + 3);
+    return true;
 }
 
 XMLPullParser::Attempt XMLPullParser::readDeclaration(const char16_t* p) {
