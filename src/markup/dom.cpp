@@ -151,15 +151,14 @@ const char16_t* DomNode::getValueOfStep(std::u16string_view step, bool zeroBased
         step.remove_suffix(1);
         return select(step, zeroBased) ? tree_text::one() : tree_text::zero();
     }
-    return valueOf(DomNode(select(step, zeroBased)), step);
+    return getValueOfChild(DomNode(select(step, zeroBased)), step);
 }
 
 const char16_t* DomNode::getValueOfName(std::u16string_view name) const {
-    return data_ ? valueOf(getChildNode(name, nullptr), name) : nullptr;
+    return data_ ? getValueOfChild(getChildNode(name, nullptr), name) : nullptr;
 }
 
-// The value that a path finds at a child of this node, which may be the empty node.
-const char16_t* DomNode::valueOf(DomNode child, std::u16string_view step) const {
+const char16_t* DomNode::getValueOfChild(DomNode child, std::u16string_view step) const {
     if (child.isEmpty()) return getAttribute(step);
     if (const char16_t* text = child.getText(0)) return text;
     if (const char16_t* attribute = getAttribute(step)) return attribute;

@@ -114,10 +114,11 @@ public:
     // The same for a path of one step, and of one name without index.
     const char16_t* getValueOfStep(std::u16string_view step, bool zeroBased) const;
     const char16_t* getValueOfName(std::u16string_view name) const;
+    // The same where `child` is known to be the first child of that name, or the empty node when there is none.
+    const char16_t* getValueOfChild(DomNode child, std::u16string_view name) const;
 
 private:
     DomNodeData* select(std::u16string_view step, bool zeroBased) const;
-    const char16_t* valueOf(DomNode child, std::u16string_view step) const;
 
     DomNodeData* data_ = nullptr;
 };
