@@ -301,11 +301,11 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             }
             return closeElements(parser.name(), nextElement);
         case PullToken::Leaf:
-            if (frames_.size() > 1) {
+            if (frames_.size() > 1 || !nextElement) {
                 addLeaf(parser);
                 return true;
             }
-            // At the top the element may end the build: as three tokens.
+            // The element that a build of the next element is for: as three tokens, which end the build.
             open(parser, false);
             addText(parser.text());
             return closeElements(parser.name(), nextElement);

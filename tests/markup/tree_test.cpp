@@ -184,6 +184,15 @@ TEST(TreeShape, IsTheSameWhereverTheBufferEnds) {
               "a(a('1' ) b('two' ) c('x\"y' ) d() e('true' ) f(a('1' ) a('2' ) ) g(h('-2.5e3' ) ) i('null' ) "
               "j('k' ) _('0' ) l() m(() ) )");
     EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size() - 14));
+
+    // Elements at the top of a build of the whole document, or of only its next element.
+    TrickleSource members(R"({"a":1,"b":"x"})", 100);
+    JSONPullParser memberParser(&members, 1024);
+    EXPECT_EQ(shapeOf(builder.parseAll(memberParser)), "(a('1' ) b('x' ) )");
+    TrickleSource elements("<a>1</a><b>2</b>", 100);
+    XMLPullParser elementParser(&elements, 1024);
+    EXPECT_EQ(shapeOf(builder.parseNextElement(elementParser)), "a('1' )");
+    EXPECT_EQ(shapeOf(builder.parseAll(elementParser)), "b('2' )");
 }
 
 TEST(TreeTexts, BecomeCellsWhereTheyLieAndKeepTheirLength) {
