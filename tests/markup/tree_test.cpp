@@ -177,12 +177,12 @@ TEST(TreeShape, IsTheSameWhereverTheBufferEnds) {
     EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size()));
 
     const std::string json = R"({"a":1,"b":"two","c":"x\"y","d":"","e":true,"f":[1,"2"],"g":{"h":-2.5e3 },)"
-                             R"("i":null, "j" : "k"	,"":0,"l":"\n","m":{}},)";
+                             R"("i":null, "j" : "k"	,"":0,"l":"\n","m":{},"n":"a\\b\u00e9\/"},)";
     builder = DomBuilder();
     shapes = recordShapes<JSONPullParser>("[", json, "{}]", builder);
     EXPECT_EQ(shapes.front(),
               "a(a('1' ) b('two' ) c('x\"y' ) d() e('true' ) f(a('1' ) a('2' ) ) g(h('-2.5e3' ) ) i('null' ) "
-              "j('k' ) _('0' ) l() m(() ) )");
+              "j('k' ) _('0' ) l() m(() ) n('a\\b\u00e9/' ) )");
     EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size() - 14));
 
     // Elements at the top of a build of the whole document, or of only its next element.
