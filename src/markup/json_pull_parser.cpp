@@ -193,20 +193,14 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     return PullToken::StartTag;
 }
 
-// At a member's value: a string on one line or a number, and the comma or brace that closes the member. False,
-// having changed nothing, for anything else.
+// At a member's value: a plain string (no escape, no line end) or a number, and the comma or brace that closes the
+// member. False, having moved nothing, for anything else.
 bool JSONPullParser::readLeafValue(const char16_t* p) {
     const char16_t first = *p;
     const char16_t* value = p;
     const char16_t* end = p;
-    const char16_t* escape = nullptr;
     if (first == '"') {
-        for (end = ++value;; end += 2) {
-            end = findStop(end, '"', '\\', '\r', '\n');
-            if (*end != '\\') break;
-            if (end[1] == 0 || end[1] == '\r' || end[1] == '\n') return false;
-            if (!escape) escape = end;
-        }
+        end = findStop(++value, '"', '\\', '\r', '\n');
         if (*end != '"') return false;
     } else if (first != 't' && first != 'f' && first != 'n') {
         // What readNumber takes without a question.
@@ -220,8 +214,7 @@ bool JSONPullParser::readLeafValue(const char16_t* p) {
     while (*after == ' ' || *after == '\t') ++after;
     if (*after != ',' && *after != '}') return false;
     if (*after == ',') pending_ = '{';
-    text_ =
-        escape ? decodeString(value, end, escape) : std::u16string_view(value, static_cast<std::size_t>(end - value));
+    text_ = std::u16string_view(value, static_cast<std::size_t>(end - value));
     pos_ = const_cast<char16_t*>(after + 1);
     inArray_ = false;
     return true;
