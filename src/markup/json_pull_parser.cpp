@@ -261,10 +261,7 @@ std::u16string_view JSONPullParser::decodeString(const char16_t* begin, const ch
     for (const char16_t* in = firstSpecial; in < end;) {
         const char16_t c = *in;
         if (c == '\r') {
-            const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
-            if (!afterLf && !beforeLf) ++line_;
-            if (!afterLf) *out++ = '\n';
-            in += beforeLf ? 2 : 1;
+            in = decodeCarriageReturn(in, end, out, afterLf);
             afterLf = false;
             continue;
         }

@@ -264,6 +264,17 @@ const char16_t* PullParser::passLineEnd(const char16_t* p) {
     return p;
 }
 
+const char16_t* PullParser::decodeCarriageReturn(const char16_t* in, const char16_t* end, char16_t*& out,
+                                                 bool afterLf) {
+    const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
+    if (!afterLf && !beforeLf) {
+        ++line_;
+        lineStart_ = absolute(in);
+    }
+    if (!afterLf) *out++ = '\n';
+    return in + (beforeLf ? 2 : 1);
+}
+
 bool PullParser::skipLevels(int levels) {
     if (levels <= 0) return false;
     skipNames_.clear();

@@ -162,6 +162,9 @@ protected:
     }
     // A line end at p (LF, CR, CR LF or LF CR); answers what follows it.
     const char16_t* passLineEnd(const char16_t* p);
+    // A CR at `in`, in a text that is decoded in place up to `end`: with the LF before or after it one line end, whose
+    // LF the scan has counted, else a line end of its own; either way one LF. Answers what follows.
+    const char16_t* decodeCarriageReturn(const char16_t* in, const char16_t* end, char16_t*& out, bool afterLf);
     std::int64_t absolute(const char16_t* p) const { return bufferBase_ + (p - start_); }
 
     std::vector<Attribute>& attributeTable() { return attributes_; }

@@ -320,18 +320,33 @@ bool XMLPullParser::decodeAttributeValues() {
     return true;
 }
 
-XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
+// The name of a start tag or declaration, its attributes and the blanks after them. Null when the tag needs more
+// data or is wrong; `failure` then holds kNeedMore or the error token.
+inline const char16_t* XMLPullParser::readTagNameAndAttributes(const char16_t* p, std::u16string_view& name,
+                                                               Attempt& failure) {
     bool failed = false;
-    std::u16string_view name;
     p = readName(p, name, failed);
-    if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return kNeedMore;
-    p = skipBlanks(p);
-    if (isNameChar(*p)) {
-        p = readAttributes(p, failed);
-        if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-        if (!p) return kNeedMore;
+    if (failed) {
+        failure = fail(PullParserError::InvalidCharInTagName);
+        return nullptr;
     }
+    if (p) p = skipBlanks(p);
+    if (p && isNameChar(*p)) {
+        p = readAttributes(p, failed);
+        if (failed) {
+            failure = fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
+            return nullptr;
+        }
+    }
+    if (!p) failure = kNeedMore;
+    return p;
+}
+
+XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
+    std::u16string_view name;
+    Attempt failure = PullToken::None;
+    p = readTagNameAndAttributes(p, name, failure);
+    if (!p) return failure;
     bool selfClosing = false;
     if (*p == '/') {
         if (needsMore(p + 1)) return kNeedMore;
@@ -373,15 +388,10 @@ bool XMLPullParser::readLeafText(const char16_t* p) {
 }
 
 XMLPullParser::Attempt XMLPullParser::readDeclaration(const char16_t* p) {
-    bool failed = false;
     std::u16string_view name;
-    p = readName(p, name, failed);
-    if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return kNeedMore;
-    p = skipBlanks(p);
-    p = readAttributes(p, failed);
-    if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-    if (!p) return kNeedMore;
+    Attempt failure = PullToken::None;
+    p = readTagNameAndAttributes(p, name, failure);
+    if (!p) return failure;
     if (needsMore(p) || needsMore(p + 1)) return kNeedMore;
     if (p[0] != '?' || p[1] != '>') return fail(PullParserError::InvalidCharAtDeclarationEnd);
     pos_ = const_cast<char16_t*>(p + 2);
@@ -471,14 +481,7 @@ bool XMLPullParser::decodeInPlace(std::u16string_view& text, const char16_t* fir
     for (const char16_t* in = firstSpecial; in < end;) {
         const char16_t c = *in;
         if (c == '\r') {
-            // CR LF and LF CR are one line end each, and their LF has been counted.
-            const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
-            if (!afterLf && !beforeLf) {
-                ++line_;
-                lineStart_ = absolute(in);
-            }
-            if (!afterLf) *out++ = '\n';
-            in += beforeLf ? 2 : 1;
+            in = decodeCarriageReturn(in, end, out, afterLf);
             afterLf = false;
             continue;
         }

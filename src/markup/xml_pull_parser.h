@@ -38,6 +38,7 @@ private:
     // These answer null when they need more data; `failed` tells an error apart.
     const char16_t* readName(const char16_t* p, std::u16string_view& name, bool& failed);
     const char16_t* readAttributes(const char16_t* p, bool& failed);
+    const char16_t* readTagNameAndAttributes(const char16_t* p, std::u16string_view& name, Attempt& failure);
     const char16_t* skipBlanks(const char16_t* p);
     bool decodeAttributeValues();
     bool decodeInPlace(std::u16string_view& text, const char16_t* firstSpecial);
