@@ -46,6 +46,19 @@ TEST_F(XmlReader, FindsTheFirstChildOfEachNameInAnyOrderOfColumns) {
                 Gives("a:U\tA:U\n1\t1\n"));
 }
 
+TEST_F(XmlReader, DecodesUtf8WhereverACharacterBeyondAsciiFalls) {
+    std::string document = "<l>";
+    std::string rows = "a:U\n";
+    for (std::size_t ascii = 0; ascii <= 20; ++ascii) {
+        const std::string text =
+            std::string(ascii, 'x') + "\xC3\xA9" + std::string(ascii % 7, 'y') + "\xF0\x9F\x98\x80";
+        document += "<r><a>" + text + "</a></r>";
+        rows += text + "\n";
+    }
+    writeFile("u.xml", document + "</l>");
+    EXPECT_THAT(read("<readXML fileName='u.xml'><Level initialPath='l'><e path='a'/></Level></readXML>"), Gives(rows));
+}
+
 TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
     EXPECT_EQ(save("<readXML/>"),
               "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n </Level>\n</readXML>\n");
