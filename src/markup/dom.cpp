@@ -257,7 +257,15 @@ void DomBuilder::open(PullParser& parser, bool declaration) {
     order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
     children_.push_back(node);
     frames_.push_back({node, children_.size(), texts_.size(), clears_.size(), order_.size()});
-    if (declaration) finishTop();
+    if (declaration) {
+        finishTop();
+    } else {
+        parser.expectEndTag(DomNode(node).name());
+    }
+}
+
+void DomBuilder::expectTopEnd(PullParser& parser) const {
+    parser.expectEndTag(frames_.empty() ? std::u16string_view() : DomNode(frames_.back().node).name());
 }
 
 DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextElement) {
@@ -266,9 +274,11 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     prepareArena();
     auto* const root = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
     frames_.push_back({root, 0, 0, 0, 0});
-    do {
-        parser.expectEndTag(DomNode(frames_.back().node).name());
-    } while (take(parser.nextTokenOrLeaf(), parser, nextElement));
+    parser.allowLeaves(true);
+    parser.expectEndTag({});
+    while (take(parser.nextToken(), parser, nextElement)) {
+    }
+    parser.allowLeaves(false);
     parser.expectEndTag({});  // the arena's texts are not to be read after the build
     if (parser.error() != 0) results_->error = parser.error();
     results_->line = parser.line();
@@ -297,9 +307,10 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             if (frames_.size() > 2 && (parser.name().data() == frames_.back().node->name ||
                                        equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name()))) {
                 finishTop();
+                expectTopEnd(parser);
                 return true;
             }
-            return closeElements(parser.name(), nextElement);
+            return closeElements(parser, nextElement);
         case PullToken::Leaf:
             if (frames_.size() > 1 || !nextElement) {
                 addLeaf(parser);
@@ -308,7 +319,7 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             // The element that a build of the next element is for: as three tokens, which end the build.
             open(parser, false);
             addText(parser.text());
-            return closeElements(parser.name(), nextElement);
+            return closeElements(parser, nextElement);
         case PullToken::Text:
             addText(parser.text());
             return true;
@@ -357,7 +368,13 @@ void DomBuilder::addLeaf(PullParser& parser) {
 }
 
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.
-bool DomBuilder::closeElements(std::u16string_view name, bool nextElement) {
+bool DomBuilder::closeElements(PullParser& parser, bool nextElement) {
+    const bool goesOn = closeElementsNamed(parser.name(), nextElement);
+    expectTopEnd(parser);
+    return goesOn;
+}
+
+bool DomBuilder::closeElementsNamed(std::u16string_view name, bool nextElement) {
     if (frames_.size() == 1) {
         if (nextElement) {
             results_->error = static_cast<int>(PullParserError::NoTagFound);

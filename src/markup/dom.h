@@ -160,7 +160,10 @@ private:
     void prepareArena();
     // False when the build has ended.
     bool take(PullToken token, PullParser& parser, bool nextElement);
-    bool closeElements(std::u16string_view name, bool nextElement);
+    bool closeElements(PullParser& parser, bool nextElement);
+    bool closeElementsNamed(std::u16string_view name, bool nextElement);
+    // The parser is told the name of the innermost open element.
+    void expectTopEnd(PullParser& parser) const;
     void closeAll();
     DomNodeData* newNode(PullParser& parser, bool declaration);
     void open(PullParser& parser, bool declaration);

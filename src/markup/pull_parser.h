@@ -96,13 +96,8 @@ public:
     virtual void reset();
     void freeBuffers();
     virtual PullToken nextToken() = 0;
-    // The same, but an element of a single text may come whole, as a leaf.
-    PullToken nextTokenOrLeaf() {
-        leafAllowed_ = true;
-        const PullToken token = nextToken();
-        leafAllowed_ = false;
-        return token;
-    }
+    // While a tree is built, an element of a single text may come whole, as a leaf.
+    void allowLeaves(bool on) { leafAllowed_ = on; }
     PullToken getTokenType() const { return token_; }
 
     int error() const { return static_cast<int>(error_); }
