@@ -233,13 +233,17 @@ void DomBuilder::finishTopSlowly() {
 }
 
 DomNodeData* DomBuilder::newNode(PullParser& parser, bool declaration) {
-    auto* const node = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
-    node->parent = frames_.back().node;
-    node->name = copyText(parser.name());
-    node->nameLength = parser.name().size();
-    node->isDeclaration = declaration;
-    node->selfClosing = !declaration && parser.pendingSelfClose();
-    node->attributeCount = parser.attributeCount();
+    // The node and its name in one piece; the name lies as it would in a piece of its own.
+    static_assert(sizeof(DomNodeData) % 8 == 0);
+    const std::u16string_view name = parser.name();
+    auto* const piece =
+        static_cast<std::byte*>(arena_->allocate(sizeof(DomNodeData) + tree_text::bytesFor(name.size())));
+    auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
+                                               .nameLength = name.size(),
+                                               .attributeCount = parser.attributeCount(),
+                                               .isDeclaration = declaration,
+                                               .selfClosing = !declaration && parser.pendingSelfClose(),
+                                               .parent = frames_.back().node};
     if (node->attributeCount > 0) {
         node->attributes = static_cast<DomAttribute*>(arena_->allocate(sizeof(DomAttribute) * parser.attributeCount()));
         for (int i = 0; i < parser.attributeCount(); ++i) {
