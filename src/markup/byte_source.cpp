@@ -9,6 +9,7 @@
 #include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
+#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
@@ -95,11 +96,14 @@ std::size_t BytesToWideStream::decode(char16_t* const out, const std::size_t roo
         for (; end - in >= 4 && oEnd - o >= 2; in += 4) o = appendUtf16(o, loadLittle<std::uint32_t>(in));
     } else {
         while (in < end && oEnd - o >= 2) {
-            if (end - in >= 16 && oEnd - o >= 16 && !hasNonAscii(in)) {
-                ByteBlock(in).widenTo(o);
-                in += 16;
-                o += 16;
-                continue;
+            // An ASCII run is widened sixteen bytes at a time, and up to the byte that ends it.
+            if (end - in >= 16 && oEnd - o >= 16) {
+                if (const std::size_t ascii = leadingAsciiOf16(in); ascii > 0) {
+                    ByteBlock(in).widenTo(o);
+                    in += ascii;
+                    o += ascii;
+                    continue;
+                }
             }
             const auto lead = static_cast<unsigned char>(*in);
             const int length = sequenceLength(lead);

@@ -151,15 +151,14 @@ const char16_t* DomNode::getValueOfStep(std::u16string_view step, bool zeroBased
         step.remove_suffix(1);
         return select(step, zeroBased) ? tree_text::one() : tree_text::zero();
     }
-    return valueOf(DomNode(select(step, zeroBased)), step);
+    return getValueOfChild(DomNode(select(step, zeroBased)), step);
 }
 
 const char16_t* DomNode::getValueOfName(std::u16string_view name) const {
-    return data_ ? valueOf(getChildNode(name, nullptr), name) : nullptr;
+    return data_ ? getValueOfChild(getChildNode(name, nullptr), name) : nullptr;
 }
 
-// The value that a path finds at a child of this node, which may be the empty node.
-const char16_t* DomNode::valueOf(DomNode child, std::u16string_view step) const {
+const char16_t* DomNode::getValueOfChild(DomNode child, std::u16string_view step) const {
     if (child.isEmpty()) return getAttribute(step);
     if (const char16_t* text = child.getText(0)) return text;
     if (const char16_t* attribute = getAttribute(step)) return attribute;
@@ -233,15 +232,18 @@ void DomBuilder::finishTopSlowly() {
     node.order = take(order_, frame.order, order);
 }
 
-void DomBuilder::open(PullParser& parser, bool declaration) {
-    auto* const node = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
-    Frame& parent = frames_.back();
-    node->parent = parent.node;
-    node->name = copyText(parser.name());
-    node->nameLength = parser.name().size();
-    node->isDeclaration = declaration;
-    node->selfClosing = !declaration && parser.pendingSelfClose();
-    node->attributeCount = parser.attributeCount();
+DomNodeData* DomBuilder::newNode(PullParser& parser, bool declaration) {
+    // The node and its name in one piece; the name lies as it would in a piece of its own.
+    static_assert(sizeof(DomNodeData) % 8 == 0);
+    const std::u16string_view name = parser.name();
+    auto* const piece =
+        static_cast<std::byte*>(arena_->allocate(sizeof(DomNodeData) + tree_text::bytesFor(name.size())));
+    auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
+                                               .nameLength = name.size(),
+                                               .attributeCount = parser.attributeCount(),
+                                               .isDeclaration = declaration,
+                                               .selfClosing = !declaration && parser.pendingSelfClose(),
+                                               .parent = frames_.back().node};
     if (node->attributeCount > 0) {
         node->attributes = static_cast<DomAttribute*>(arena_->allocate(sizeof(DomAttribute) * parser.attributeCount()));
         for (int i = 0; i < parser.attributeCount(); ++i) {
@@ -250,10 +252,24 @@ void DomBuilder::open(PullParser& parser, bool declaration) {
                                    copyText(trimAttributeValues_ ? trimmed(value) : value), value.size()};
         }
     }
+    return node;
+}
+
+void DomBuilder::open(PullParser& parser, bool declaration) {
+    DomNodeData* const node = newNode(parser, declaration);
+    const Frame& parent = frames_.back();
     order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
     children_.push_back(node);
     frames_.push_back({node, children_.size(), texts_.size(), clears_.size(), order_.size()});
-    if (declaration) finishTop();
+    if (declaration) {
+        finishTop();
+    } else {
+        parser.expectEndTag(DomNode(node).name());
+    }
+}
+
+void DomBuilder::expectTopEnd(PullParser& parser) const {
+    parser.expectEndTag(frames_.empty() ? std::u16string_view() : DomNode(frames_.back().node).name());
 }
 
 DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextElement) {
@@ -262,8 +278,12 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     prepareArena();
     auto* const root = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
     frames_.push_back({root, 0, 0, 0, 0});
+    parser.allowLeaves(true);
+    parser.expectEndTag({});
     while (take(parser.nextToken(), parser, nextElement)) {
     }
+    parser.allowLeaves(false);
+    parser.expectEndTag({});  // the arena's texts are not to be read after the build
     if (parser.error() != 0) results_->error = parser.error();
     results_->line = parser.line();
     results_->column = parser.column();
@@ -277,7 +297,7 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
 
 bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
     if ((memoryLimit_ != 0 && arena_->total() >= memoryLimit_) ||
-        (token == PullToken::StartTag && frames_.size() > kMaxDepth)) {
+        ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > kMaxDepth)) {
         results_->error = static_cast<int>(PullParserError::MemoryLimit);
         closeAll();
         return false;
@@ -288,18 +308,25 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             return true;
         case PullToken::EndTag:
             // Mostly the end of the innermost element, inside another.
-            if (frames_.size() > 2 && equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name())) {
+            if (frames_.size() > 2 && (parser.name().data() == frames_.back().node->name ||
+                                       equalsWithoutCase(DomNode(frames_.back().node).name(), parser.name()))) {
                 finishTop();
+                expectTopEnd(parser);
                 return true;
             }
-            return closeElements(parser.name(), nextElement);
-        case PullToken::Text: {
-            if (skipBlankText_ && parser.isBlankText()) return true;
-            const std::u16string_view text = parser.text();
-            order_.push_back(static_cast<int>(texts_.size() - frames_.back().texts) * 4 + 1);
-            texts_.push_back(copyText(trimText_ ? trimmed(text) : text));
+            return closeElements(parser, nextElement);
+        case PullToken::Leaf:
+            if (frames_.size() > 1 || !nextElement) {
+                addLeaf(parser);
+                return true;
+            }
+            // The element that a build of the next element is for: as three tokens, which end the build.
+            open(parser, false);
+            addText(parser.text());
+            return closeElements(parser, nextElement);
+        case PullToken::Text:
+            addText(parser.text());
             return true;
-        }
         case PullToken::ClearSection: {
             if (skipClears_) return true;
             const ClearSection& clear = parser.clearSection();
@@ -322,8 +349,36 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
     }
 }
 
+void DomBuilder::addText(std::u16string_view text) {
+    if (!keeps(text)) return;
+    order_.push_back(static_cast<int>(texts_.size() - frames_.back().texts) * 4 + 1);
+    texts_.push_back(copyText(text));
+}
+
+// A whole element of one text inside another: it needs no frame of its own.
+void DomBuilder::addLeaf(PullParser& parser) {
+    DomNodeData* const node = newNode(parser, false);
+    if (std::u16string_view text = parser.text(); keeps(text)) {
+        auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
+        node->textCount = 1;
+        node->texts = reinterpret_cast<const char16_t**>(piece);
+        node->texts[0] = copyText(text);
+        node->order = reinterpret_cast<int*>(piece + sizeof(void*));
+        node->order[0] = 1;
+    }
+    const Frame& parent = frames_.back();
+    order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
+    children_.push_back(node);
+}
+
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.
-bool DomBuilder::closeElements(std::u16string_view name, bool nextElement) {
+bool DomBuilder::closeElements(PullParser& parser, bool nextElement) {
+    const bool goesOn = closeElementsNamed(parser.name(), nextElement);
+    expectTopEnd(parser);
+    return goesOn;
+}
+
+bool DomBuilder::closeElementsNamed(std::u16string_view name, bool nextElement) {
     if (frames_.size() == 1) {
         if (nextElement) {
             results_->error = static_cast<int>(PullParserError::NoTagFound);

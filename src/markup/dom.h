@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "markup/pull_parser.h"
 #include "markup/tree_text.h"
 
@@ -113,10 +114,11 @@ public:
     // The same for a path of one step, and of one name without index.
     const char16_t* getValueOfStep(std::u16string_view step, bool zeroBased) const;
     const char16_t* getValueOfName(std::u16string_view name) const;
+    // The same where `child` is known to be the first child of that name, or the empty node when there is none.
+    const char16_t* getValueOfChild(DomNode child, std::u16string_view name) const;
 
 private:
     DomNodeData* select(std::u16string_view step, bool zeroBased) const;
-    const char16_t* valueOf(DomNode child, std::u16string_view step) const;
 
     DomNodeData* data_ = nullptr;
 };
@@ -158,9 +160,23 @@ private:
     void prepareArena();
     // False when the build has ended.
     bool take(PullToken token, PullParser& parser, bool nextElement);
-    bool closeElements(std::u16string_view name, bool nextElement);
+    bool closeElements(PullParser& parser, bool nextElement);
+    bool closeElementsNamed(std::u16string_view name, bool nextElement);
+    // The parser is told the name of the innermost open element.
+    void expectTopEnd(PullParser& parser) const;
     void closeAll();
+    DomNodeData* newNode(PullParser& parser, bool declaration);
     void open(PullParser& parser, bool declaration);
+    void addText(std::u16string_view text);
+    void addLeaf(PullParser& parser);
+    // Whether the tree keeps a text, and what of it. One scan from the front tells a blank text and where a trimmed
+    // one begins.
+    bool keeps(std::u16string_view& text) const {
+        const std::u16string_view fromFirst = trimmedLeft(text);
+        if (skipBlankText_ && fromFirst.empty()) return false;
+        if (trimText_) text = trimmedRight(fromFirst);
+        return true;
+    }
     void finishTop() {
         const Frame& frame = frames_.back();
         if (texts_.size() == frame.texts + 1 && children_.size() == frame.children && clears_.size() == frame.clears) {

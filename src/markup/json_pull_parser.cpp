@@ -181,11 +181,43 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     const std::u16string_view key = firstSpecial
                                         ? decodeString(keyStart, keyEnd, firstSpecial)
                                         : std::u16string_view(keyStart, static_cast<std::size_t>(keyEnd - keyStart));
+    if (leafAllowed_ && readLeafValue(p)) {
+        name_ = key.empty() ? kEmptyKey : key;
+        depthAtToken_ = static_cast<int>(stack_.size());
+        return PullToken::Leaf;
+    }
     push(key.empty() ? kEmptyKey : key, false);
     const Entry& top = stack_.back();
     name_ = std::u16string_view(names_.data() + top.begin, top.length);
     pos_ = const_cast<char16_t*>(p);
     return PullToken::StartTag;
+}
+
+// At a member's value: a plain string (no escape, no line end) or a number, and the comma or brace that closes the
+// member. False, having moved nothing, for anything else.
+bool JSONPullParser::readLeafValue(const char16_t* p) {
+    const char16_t first = *p;
+    const char16_t* value = p;
+    const char16_t* end = p;
+    if (first == '"') {
+        end = findStop(++value, '"', '\\', '\r', '\n');
+        if (*end != '"') return false;
+    } else if (first != 't' && first != 'f' && first != 'n') {
+        // What readNumber takes without a question.
+        const auto& characters = permissiveNumbers ? kBareWord : kStrictNumber;
+        while (*end < 0x80 && characters[*end]) ++end;
+        if (end == value) return false;
+    } else {
+        return false;
+    }
+    const char16_t* after = first == '"' ? end + 1 : end;
+    while (*after == ' ' || *after == '\t') ++after;
+    if (*after != ',' && *after != '}') return false;
+    if (*after == ',') pending_ = '{';
+    text_ = std::u16string_view(value, static_cast<std::size_t>(end - value));
+    pos_ = const_cast<char16_t*>(after + 1);
+    inArray_ = false;
+    return true;
 }
 
 // The end of a string: its closing quote, or the end of the data. Null when more is needed.
@@ -229,10 +261,7 @@ std::u16string_view JSONPullParser::decodeString(const char16_t* begin, const ch
     for (const char16_t* in = firstSpecial; in < end;) {
         const char16_t c = *in;
         if (c == '\r') {
-            const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
-            if (!afterLf && !beforeLf) ++line_;
-            if (!afterLf) *out++ = '\n';
-            in += beforeLf ? 2 : 1;
+            in = decodeCarriageReturn(in, end, out, afterLf);
             afterLf = false;
             continue;
         }

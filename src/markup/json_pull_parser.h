@@ -36,6 +36,7 @@ private:
     Attempt readString(const char16_t* p);
     Attempt readLiteral(const char16_t* p, char16_t first);
     Attempt readNumber(const char16_t* p);
+    bool readLeafValue(const char16_t* p);
     Attempt closeEntry(const char16_t* p, char16_t pendingAfter);
     const char16_t* skipBlanks(const char16_t* p);
     const char16_t* scanString(const char16_t* p, const char16_t*& firstSpecial);

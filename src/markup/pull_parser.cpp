@@ -127,12 +127,13 @@ void PullParser::reset() {
     lineStart_ = 0;
     name_ = {};
     text_ = {};
+    expectedEnd_ = {};
     clear_ = {};
     attributeCount_ = 0;
     endOfInput_ = false;
     pos_ = end_ = tokenStart_ = start_;
     bufferBase_ = 0;
-    if (start_) *end_ = 0;
+    if (start_) endData();
 }
 
 void PullParser::freeBuffers() {
@@ -152,11 +153,11 @@ PullParser::Attribute& PullParser::addAttribute() {
 bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
     if (!buffer_) {
         capacity_ = bufferBytes_ / 2;
-        // Cleared, so that a scan past the end of the data reads only what was written.
-        buffer_ = std::make_unique<char16_t[]>(capacity_ + kPaddingUnits);
+        // Not cleared: only the units behind the data, which a scan may read past its NUL, are.
+        buffer_ = std::make_unique_for_overwrite<char16_t[]>(capacity_ + kPaddingUnits);
     }
     start_ = pos_ = end_ = tokenStart_ = buffer_.get();
-    *end_ = 0;
+    endData();
     bufferBase_ = 0;
     lineStart_ = 0;
     readStream_->prepare(bufferBytes_);
@@ -206,7 +207,7 @@ bool PullParser::readInto(ByteSource& stream) {
         return false;
     }
     end_ += count / 2;
-    *end_ = 0;
+    endData();
     if (count == 0) endOfInput_ = true;
     return count > 0;
 }
@@ -214,7 +215,7 @@ bool PullParser::readInto(ByteSource& stream) {
 void PullParser::growBuffer() {
     const std::size_t kept = static_cast<std::size_t>(end_ - start_);
     const std::size_t capacity = 2 * capacity_;
-    auto grown = std::make_unique<char16_t[]>(capacity + kPaddingUnits);
+    auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity + kPaddingUnits);
     std::memcpy(grown.get(), start_, 2 * kept);
     const std::ptrdiff_t tokenOffset = tokenStart_ - start_;
     buffer_ = std::move(grown);
@@ -223,8 +224,11 @@ void PullParser::growBuffer() {
     start_ = buffer_.get();
     end_ = start_ + kept;
     tokenStart_ = start_ + tokenOffset;
+    endData();
     readStream_->prepare(bufferBytes_);
 }
+
+void PullParser::endData() { std::fill_n(end_, kPaddingUnits, u'\0'); }
 
 bool PullParser::fillMore() {
     if (endOfInput_ || error_ != PullParserError::None || !start_) return false;
@@ -258,6 +262,17 @@ const char16_t* PullParser::passLineEnd(const char16_t* p) {
     ++line_;
     lineStart_ = absolute(p) - 1;
     return p;
+}
+
+const char16_t* PullParser::decodeCarriageReturn(const char16_t* in, const char16_t* end, char16_t*& out,
+                                                 bool afterLf) {
+    const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
+    if (!afterLf && !beforeLf) {
+        ++line_;
+        lineStart_ = absolute(in);
+    }
+    if (!afterLf) *out++ = '\n';
+    return in + (beforeLf ? 2 : 1);
 }
 
 bool PullParser::skipLevels(int levels) {

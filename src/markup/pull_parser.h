@@ -19,6 +19,9 @@ enum class PullToken : int {
     ClearSection = 4,  // CDATA, comment, DOCTYPE and the like
     Declaration = 5,   // a processing instruction such as <?xml ...?>
     EndOfData = 6,
+    // An element that holds one text and nothing else, start tag to end tag, when a tree is built: name() and text()
+    // give it. Other callers never see it.
+    Leaf = 7,
     Error = 8,
 };
 
@@ -93,6 +96,8 @@ public:
     virtual void reset();
     void freeBuffers();
     virtual PullToken nextToken() = 0;
+    // While a tree is built, an element of a single text may come whole, as a leaf.
+    void allowLeaves(bool on) { leafAllowed_ = on; }
     PullToken getTokenType() const { return token_; }
 
     int error() const { return static_cast<int>(error_); }
@@ -105,13 +110,10 @@ public:
     // A start or end tag's name.
     std::u16string_view name() const { return name_; }
     std::u16string_view text() const { return text_; }
-    // Whether the current text holds only blanks.
-    bool isBlankText() const {
-        for (const char16_t c : text_) {
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-        }
-        return true;
-    }
+    // The name of the innermost open element, which the next end tag most likely closes: a tokenizer may then match
+    // the tag without reading its name, and answer this very view as its name. Empty for none; it must stay valid
+    // until the next token.
+    void expectEndTag(std::u16string_view name) { expectedEnd_ = name; }
     // The start tag just read closes itself: the end tag comes next.
     bool pendingSelfClose() const { return pendingSelfClose_; }
     bool inArray() const { return inArray_; }
@@ -155,6 +157,9 @@ protected:
     }
     // A line end at p (LF, CR, CR LF or LF CR); answers what follows it.
     const char16_t* passLineEnd(const char16_t* p);
+    // A CR at `in`, in a text that is decoded in place up to `end`: with the LF before or after it one line end, whose
+    // LF the scan has counted, else a line end of its own; either way one LF. Answers what follows.
+    const char16_t* decodeCarriageReturn(const char16_t* in, const char16_t* end, char16_t*& out, bool afterLf);
     std::int64_t absolute(const char16_t* p) const { return bufferBase_ + (p - start_); }
 
     std::vector<Attribute>& attributeTable() { return attributes_; }
@@ -173,14 +178,18 @@ protected:
     int depthAtToken_ = 0;
     std::u16string_view name_;
     std::u16string_view text_;
+    std::u16string_view expectedEnd_;
     ClearSection clear_;
     int attributeCount_ = 0;
     bool pendingSelfClose_ = false;
     bool inArray_ = false;
+    bool leafAllowed_ = false;
 
 private:
     bool readInto(ByteSource& stream);
     void growBuffer();
+    // The NUL at end_, and the padding behind it that scans may read.
+    void endData();
 
     ByteSource* rawSource_;
     ByteSource* readStream_;

@@ -236,6 +236,16 @@ std::u16string_view XMLPullParser::withoutPrefix(std::u16string_view name) const
 }
 
 XMLPullParser::Attempt XMLPullParser::readEndTag(const char16_t* p) {
+    // Mostly the tag closes the innermost element, and is written just as its start tag was.
+    const std::size_t expected = expectedEnd_.size();
+    if (expected != 0 && static_cast<std::size_t>(end_ - p) > expected && p[expected] == '>' && !htmlMode() &&
+        sameUnits(p, expectedEnd_.data(), expected)) {
+        pos_ = const_cast<char16_t*>(p + expected + 1);
+        --depth_;
+        name_ = expectedEnd_;
+        inArray_ = false;
+        return PullToken::EndTag;
+    }
     bool failed = false;
     std::u16string_view name;
     p = readName(p, name, failed);
@@ -310,18 +320,33 @@ bool XMLPullParser::decodeAttributeValues() {
     return true;
 }
 
-XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
+// The name of a start tag or declaration, its attributes and the blanks after them. Null when the tag needs more
+// data or is wrong; `failure` then holds kNeedMore or the error token.
+inline const char16_t* XMLPullParser::readTagNameAndAttributes(const char16_t* p, std::u16string_view& name,
+                                                               Attempt& failure) {
     bool failed = false;
-    std::u16string_view name;
     p = readName(p, name, failed);
-    if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return kNeedMore;
-    p = skipBlanks(p);
-    if (isNameChar(*p)) {
-        p = readAttributes(p, failed);
-        if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-        if (!p) return kNeedMore;
+    if (failed) {
+        failure = fail(PullParserError::InvalidCharInTagName);
+        return nullptr;
     }
+    if (p) p = skipBlanks(p);
+    if (p && isNameChar(*p)) {
+        p = readAttributes(p, failed);
+        if (failed) {
+            failure = fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
+            return nullptr;
+        }
+    }
+    if (!p) failure = kNeedMore;
+    return p;
+}
+
+XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
+    std::u16string_view name;
+    Attempt failure = PullToken::None;
+    p = readTagNameAndAttributes(p, name, failure);
+    if (!p) return failure;
     bool selfClosing = false;
     if (*p == '/') {
         if (needsMore(p + 1)) return kNeedMore;
@@ -340,23 +365,33 @@ XMLPullParser::Attempt XMLPullParser::readStartTag(const char16_t* p) {
         if (equalsWithoutCase(name, u"tbody")) return PullToken::None;
         selfClosing = selfClosing || isOneOf(name, kVoidElements);
     }
-    ++depth_;
     name_ = name;
-    pendingSelfClose_ = selfClosing;
     inArray_ = false;
+    if (leafAllowed_ && !selfClosing && !htmlMode() && readLeafText(p)) return PullToken::Leaf;
+    ++depth_;
+    pendingSelfClose_ = selfClosing;
     return PullToken::StartTag;
 }
 
+// After the start tag of name_: a plain text (not empty, no reference, no line end) and the matching end tag. False,
+// having moved nothing, for anything else.
+bool XMLPullParser::readLeafText(const char16_t* p) {
+    const char16_t* const stop = findStop(p, '<', '&', '\r', '\n');
+    const std::size_t length = name_.size();
+    if (stop == p || *stop != '<' || static_cast<std::size_t>(end_ - stop) <= length + 2 || stop[1] != '/' ||
+        stop[length + 2] != '>' || !sameUnits(stop + 2, name_.data(), length)) {
+        return false;
+    }
+    text_ = std::u16string_view(p, static_cast<std::size_t>(stop - p));
+    pos_ = const_cast<char16_t*>(stop + length + 3);
+    return true;
+}
+
 XMLPullParser::Attempt XMLPullParser::readDeclaration(const char16_t* p) {
-    bool failed = false;
     std::u16string_view name;
-    p = readName(p, name, failed);
-    if (failed) return fail(PullParserError::InvalidCharInTagName);
-    if (!p) return kNeedMore;
-    p = skipBlanks(p);
-    p = readAttributes(p, failed);
-    if (failed) return fail(error_ == PullParserError::None ? PullParserError::InvalidCharInTagName : error_);
-    if (!p) return kNeedMore;
+    Attempt failure = PullToken::None;
+    p = readTagNameAndAttributes(p, name, failure);
+    if (!p) return failure;
     if (needsMore(p) || needsMore(p + 1)) return kNeedMore;
     if (p[0] != '?' || p[1] != '>') return fail(PullParserError::InvalidCharAtDeclarationEnd);
     pos_ = const_cast<char16_t*>(p + 2);
@@ -446,14 +481,7 @@ bool XMLPullParser::decodeInPlace(std::u16string_view& text, const char16_t* fir
     for (const char16_t* in = firstSpecial; in < end;) {
         const char16_t c = *in;
         if (c == '\r') {
-            // CR LF and LF CR are one line end each, and their LF has been counted.
-            const bool beforeLf = !afterLf && in + 1 < end && in[1] == '\n';
-            if (!afterLf && !beforeLf) {
-                ++line_;
-                lineStart_ = absolute(in);
-            }
-            if (!afterLf) *out++ = '\n';
-            in += beforeLf ? 2 : 1;
+            in = decodeCarriageReturn(in, end, out, afterLf);
             afterLf = false;
             continue;
         }

@@ -23,7 +23,6 @@ public:
     bool ignoreInvalidCharInTagName = false;
 
 private:
-    // Nothing when the token needs more data than has been read; PullToken::None to read on.
     // A token, kNeedMore, or PullToken::None to read on. A plain value, which costs less to pass than an optional.
     using Attempt = PullToken;
 
@@ -33,11 +32,13 @@ private:
     Attempt readDeclaration(const char16_t* p);
     Attempt readClearSection(const char16_t* p, std::size_t kind);
     Attempt readText(const char16_t* p);
+    bool readLeafText(const char16_t* p);
     std::optional<std::size_t> clearSectionAt(const char16_t* p) const;
 
     // These answer null when they need more data; `failed` tells an error apart.
     const char16_t* readName(const char16_t* p, std::u16string_view& name, bool& failed);
     const char16_t* readAttributes(const char16_t* p, bool& failed);
+    const char16_t* readTagNameAndAttributes(const char16_t* p, std::u16string_view& name, Attempt& failure);
     const char16_t* skipBlanks(const char16_t* p);
     bool decodeAttributeValues();
     bool decodeInPlace(std::u16string_view& text, const char16_t* firstSpecial);

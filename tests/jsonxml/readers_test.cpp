@@ -31,6 +31,34 @@ TEST_F(XmlReader, GivesEachColumnItsValueWhereTwoPathsMeet) {
                 Gives("Level 1 Subtag:U\t1:U\t2:U\t3:U\t4:U\t5:U\t6:U\nr\tx\tx\tv\tv\t1\t1\n"));
 }
 
+TEST_F(XmlReader, FindsTheFirstChildOfEachNameInAnyOrderOfColumns) {
+    // Columns mostly follow the children; where they do not, or a name repeats, each still finds the first child.
+    writeFile("o.xml",
+              "<l><r><a>1</a><b>2</b><c>3</c></r><r><b>4</b><a>5</a><a>6</a><c>7</c></r><r><c>8</c><A>9</A></r>"
+              "<r><a>10</a><x>11</x><c>12</c></r></l>");
+    EXPECT_THAT(
+        read("<readXML fileName='o.xml'><Level initialPath='l'><e path='a'/><e path='b'/><e path='c'/>"
+             "<e name='A' path='A'/><e name='c2' path='c[0]'/></Level></readXML>"),
+        Gives("a:U\tb:U\tc:U\tA:U\tc2:U\n1\t2\t3\t1\t3\n5\t4\t7\t5\t7\n9\t\\N\t8\t9\t8\n10\t\\N\t12\t10\t12\n"));
+    writeFile("c.xml", "<l><r><a>1</a><A>2</A></r></l>");
+    EXPECT_THAT(read("<readXML fileName='c.xml'><Level initialPath='l'><e path='a'/><e name='A' path='A'/></Level>"
+                     "</readXML>"),
+                Gives("a:U\tA:U\n1\t1\n"));
+}
+
+TEST_F(XmlReader, DecodesUtf8WhereverACharacterBeyondAsciiFalls) {
+    std::string document = "<l>";
+    std::string rows = "a:U\n";
+    for (std::size_t ascii = 0; ascii <= 20; ++ascii) {
+        const std::string text =
+            std::string(ascii, 'x') + "\xC3\xA9" + std::string(ascii % 7, 'y') + "\xF0\x9F\x98\x80";
+        document += "<r><a>" + text + "</a></r>";
+        rows += text + "\n";
+    }
+    writeFile("u.xml", document + "</l>");
+    EXPECT_THAT(read("<readXML fileName='u.xml'><Level initialPath='l'><e path='a'/></Level></readXML>"), Gives(rows));
+}
+
 TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
     EXPECT_EQ(save("<readXML/>"),
               "<readXML minVersion='2.08' fileName=''>\n <Level initialPath=''>\n </Level>\n</readXML>\n");

@@ -117,6 +117,84 @@ TEST_F(Tree, ANewBlockSizeStartsANewArena) {
     EXPECT_EQ(valueAt(parse("<r><a>y</a></r>"), u"a"), "'y'");
 }
 
+// A tree in document order: name(children, 'texts' and !clears), the self-closing marked with a slash.
+std::string shapeOf(DomNode node) {
+    std::string out = utf8Of(node.name()) + (node.selfClosing() ? "/" : "") + "(";
+    const DomNodeData* const data = node.data();
+    for (int i = 0; i < node.nChildNode() + node.nText() + node.nClear(); ++i) {
+        const int entry = data->order[i];
+        if (entry % 4 == 0) out += shapeOf(node.getChildNode(entry / 4));
+        if (entry % 4 == 1) out += "'" + utf8Of(tree_text::view(node.getText(entry / 4))) + "'";
+        if (entry % 4 == 2) out += "!" + utf8Of(tree_text::view(node.getClear(entry / 4).value));
+        out += ' ';
+    }
+    for (int i = 0; i < node.nAttribute(); ++i) {
+        out += "@" + utf8Of(tree_text::view(node.attribute(i)->name)) + "=" +
+               utf8Of(tree_text::view(node.attribute(i)->value)) + " ";
+    }
+    return out + ")";
+}
+
+// The records of a long document, read through buffers that end at every place in turn.
+template <class Parser>
+std::vector<std::string> recordShapes(const std::string& head, const std::string& record, const std::string& tail,
+                                      DomBuilder& builder, bool discardNameSpaces = false) {
+    std::vector<std::string> shapes;
+    for (std::size_t shift = 0; shift < 40; shift += 3) {
+        std::string document = head + std::string(shift, ' ');
+        for (int i = 0; i < 60; ++i) document += record;
+        TrickleSource source(document + tail, 5 + shift);
+        Parser parser(&source, 1024);
+        if constexpr (std::is_same_v<Parser, XMLPullParser>) parser.discardNameSpaces = discardNameSpaces;
+        const DomNode root = builder.parseAll(parser);
+        EXPECT_EQ(builder.results().error, 0) << shift;
+        for (int i = 0; i < root.nChildNode(); ++i) shapes.push_back(shapeOf(root.getChildNode(i)));
+    }
+    return shapes;
+}
+
+TEST(TreeShape, IsTheSameWhereverTheBufferEnds) {
+    const std::string xml =
+        "<r><a>1</a><b x=' 1 '>two</b><c>R&amp;D</c><d></d><e> </e><f>\n x</f><p:g>pre</p:g><h/>"
+        "<i>x<j>y</j>z<!--c--></i><k>  k  </k><k><l>m</l></k></r>\n";
+    DomBuilder builder;
+    std::vector<std::string> shapes = recordShapes<XMLPullParser>("<list>", xml, "</list>", builder);
+    ASSERT_EQ(shapes.size(), 14u * 60);
+    EXPECT_EQ(shapes.front(),
+              "r(a('1' ) b('two' @x=1 ) c('R&D' ) d() e() f('x' ) p:g('pre' ) h/() i('x' j('y' ) 'z' ) k('k' ) "
+              "k(l('m' ) ) )");
+    EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size()));
+
+    // As the workbook reader asks: every text as it stands, clear sections kept.
+    builder.setSkipBlankText(false);
+    builder.setTrimText(false);
+    builder.setTrimAttributeValues(false);
+    builder.setSkipClears(false);
+    shapes = recordShapes<XMLPullParser>("<list>", xml, "</list>", builder, true);
+    EXPECT_EQ(shapes.front(),
+              "r(a('1' ) b('two' @x= 1  ) c('R&D' ) d() e(' ' ) f('\n x' ) g('pre' ) h/() "
+              "i('x' j('y' ) 'z' !c ) k('  k  ' ) k(l('m' ) ) )");
+    EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size()));
+
+    const std::string json = R"({"a":1,"b":"two","c":"x\"y","d":"","e":true,"f":[1,"2"],"g":{"h":-2.5e3 },)"
+                             R"("i":null, "j" : "k"	,"":0,"l":"\n","m":{},"n":"a\\b\u00e9\/"},)";
+    builder = DomBuilder();
+    shapes = recordShapes<JSONPullParser>("[", json, "{}]", builder);
+    EXPECT_EQ(shapes.front(),
+              "a(a('1' ) b('two' ) c('x\"y' ) d() e('true' ) f(a('1' ) a('2' ) ) g(h('-2.5e3' ) ) i('null' ) "
+              "j('k' ) _('0' ) l() m(() ) n('a\\b\u00e9/' ) )");
+    EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size() - 14));
+
+    // Elements at the top of a build of the whole document, or of only its next element.
+    TrickleSource members(R"({"a":1,"b":"x"})", 100);
+    JSONPullParser memberParser(&members, 1024);
+    EXPECT_EQ(shapeOf(builder.parseAll(memberParser)), "(a('1' ) b('x' ) )");
+    TrickleSource elements("<a>1</a><b>2</b>", 100);
+    XMLPullParser elementParser(&elements, 1024);
+    EXPECT_EQ(shapeOf(builder.parseNextElement(elementParser)), "a('1' )");
+    EXPECT_EQ(shapeOf(builder.parseAll(elementParser)), "b('2' )");
+}
+
 TEST(TreeTexts, BecomeCellsWhereTheyLieAndKeepTheirLength) {
     for (const std::size_t units : {0, 1, 125, 126, 20000}) {
         std::vector<std::uint64_t> memory(tree_text::bytesFor(units) / 8 + 1);

@@ -6,6 +6,7 @@
 #include "action/settings.h"
 #include "common/cells.h"
 #include "core/xml_values.h"
+#include "markup/names.h"
 
 namespace brisvane {
 namespace {
@@ -119,13 +120,32 @@ void ExtractionLevel::setMissing(std::span<Cell> cells) const {
     std::fill_n(cells.begin() + firstCell, cellCount(), kMissingTextCell);
 }
 
-const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column) const {
+void ExtractionLevel::markRepeatedNames() {
+    for (auto column = columns.begin(); column != columns.end(); ++column) {
+        column->repeatsName = column->plainName && std::any_of(columns.begin(), column, [&](const ExtractionColumn& c) {
+                                  return c.plainName && equalsWithoutCase(c.resolvedPath, column->resolvedPath);
+                              });
+    }
+}
+
+// `nextInTurn` is the child that the column's name is tried at first, while each column before has found its own
+// name at the child after the one before; -1 once one has not. As the names of those columns differ from this one's,
+// a child of its name found there is the first.
+const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column, int& nextInTurn) const {
     const auto lookUp = [&](DomNode node) {
         if (column.plainName) return node.getValueOfName(column.resolvedPath);
         return column.oneStep ? node.getValueOfStep(column.resolvedPath, zeroBased)
                               : node.getValueByPath(column.resolvedPath, zeroBased);
     };
-    const char16_t* value = lookUp(record);
+    const char16_t* value = nullptr;
+    const DomNode inTurn = column.plainName && !column.repeatsName ? record.getChildNode(nextInTurn) : DomNode();
+    if (!inTurn.isEmpty() && equalsWithoutCase(inTurn.name(), column.resolvedPath)) {
+        value = record.getValueOfChild(inTurn, column.resolvedPath);
+        ++nextInTurn;
+    } else {
+        nextInTurn = -1;
+        value = lookUp(record);
+    }
     if (!value && !fallback.isEmpty()) value = lookUp(fallback);
     return value;
 }
@@ -133,11 +153,13 @@ const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn&
 void ExtractionLevel::extractColumns(DomNode record, std::span<Cell> cells, const TagNameOutput& tagNames) const {
     auto cell = cells.begin() + firstCell;
     if (outputSubTags) *cell++ = record.getName() ? tree_text::cell(record.getName()) : kMissingTextCell;
+    int nextInTurn = 0;
     for (const ExtractionColumn& column : columns) {
         if (!column.tagName) {
-            *cell++ = textCell(valueAt(record, column));
+            *cell++ = textCell(valueAt(record, column, nextInTurn));
             continue;
         }
+        nextInTurn = -1;
         DomNode node = record.getChildNodeByPath(column.resolvedPath, zeroBased);
         if (node.isEmpty() && !fallback.isEmpty()) node = fallback.getChildNodeByPath(column.resolvedPath, zeroBased);
         if (node.isEmpty()) {

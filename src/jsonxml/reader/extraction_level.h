@@ -19,8 +19,9 @@ struct ExtractionColumn {
     QString name;  // the path when empty
     bool tagName = false;
     std::u16string resolvedPath;
-    bool oneStep = false;    // the resolved path names a single step
-    bool plainName = false;  // and that step is a name alone
+    bool oneStep = false;      // the resolved path names a single step
+    bool plainName = false;    // and that step is a name alone
+    bool repeatsName = false;  // a plain name that an earlier column of the level has too
 
     void resolve(std::u16string resolved);
 
@@ -50,6 +51,8 @@ public:
     // Unless one with the same path is there.
     void addColumn(const ExtractionColumn& column);
     void rebuildColumns();
+    // Once the columns' paths are resolved.
+    void markRepeatedNames();
     int cellCount() const { return static_cast<int>(columns.size()) + (outputSubTags ? 1 : 0); }
 
     void setMissing(std::span<Cell> cells) const;
@@ -73,7 +76,7 @@ public:
     DomNode fallback;
 
 private:
-    const char16_t* valueAt(DomNode record, const ExtractionColumn& column) const;
+    const char16_t* valueAt(DomNode record, const ExtractionColumn& column, int& nextInTurn) const;
 };
 
 void rebuildLevelColumns(std::vector<ExtractionLevel>& levels);

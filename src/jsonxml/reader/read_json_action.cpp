@@ -96,6 +96,7 @@ Status ReadJSONAction::buildColumns() {
             column.resolve(expandString(column.path).trimmed().toStdU16String());
             names << expandString(column.name).trimmed();
         }
+        level.markRepeatedNames();
     }
     return declareColumns(names, inputRow_, settings_.appendToRow);
 }

@@ -105,6 +105,7 @@ Status ReadXMLAction::buildColumns() {
             column.resolve(utf16Of(path));
             names << expandString(column.name).trimmed();
         }
+        level.markRepeatedNames();
         if (forbidden) return fail("ReadXML error: [0] indexes are forbidden when using 1-based-indexes");
     }
     return declareColumns(names, inputRow_, settings_.addColBefore);

@@ -4,16 +4,12 @@
 #include <string_view>
 
 #include "common/byte_block.h"
-#include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
+#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
-
-bool hasNonAscii(const char* bytes) {
-    return ((loadLittle<std::uint64_t>(bytes) | loadLittle<std::uint64_t>(bytes + 8)) & 0x8080808080808080) != 0;
-}
 
 bool inRange(unsigned char byte, unsigned low, unsigned high) { return byte >= low && byte <= high; }
 
@@ -173,11 +169,15 @@ std::size_t XMLFileSource::decodeUtf8(char16_t* const out, const std::size_t roo
     char16_t* o = out;
     char16_t* const oEnd = out + room;
     while (in < end && o < oEnd) {
-        if (end - in >= 16 && oEnd - o >= 16 && !hasNonAscii(reinterpret_cast<const char*>(in))) {
-            ByteBlock(reinterpret_cast<const char*>(in)).widenTo(o);
-            in += 16;
-            o += 16;
-            continue;
+        // An ASCII run is widened sixteen bytes at a time, and up to the byte that ends it.
+        if (end - in >= 16 && oEnd - o >= 16) {
+            const auto* const bytes = reinterpret_cast<const char*>(in);
+            if (const std::size_t ascii = leadingAsciiOf16(bytes); ascii > 0) {
+                ByteBlock(bytes).widenTo(o);
+                in += ascii;
+                o += ascii;
+                continue;
+            }
         }
         if (*in < 0x80) {
             *o++ = *in++;
