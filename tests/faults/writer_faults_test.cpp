@@ -21,23 +21,32 @@ const std::string kChart =
     "</c:cat><c:val><c:numRef><c:f>S!B1:B3</c:f></c:numRef></c:val></c:ser></c:barChart>"
     "</c:plotArea></c:chart></c:chartSpace>";
 
+// What stands under the output's name before the run.
+enum class OldOutput {
+    Text,      // some bytes
+    FirstRun,  // what a first run without faults wrote, for the cases that add to it
+    None,
+};
+
 struct WriterCase {
     const char* name;
     std::string output;  // the file that the run puts in place
     std::string action;  // the writer's element, without "idx" and "from"
     std::string table = kTable;
-    // The old output is what a first run without faults wrote, for the cases that add to it.
-    bool extendsOldOutput = false;
+    OldOutput old = OldOutput::Text;
 };
 
 const std::vector<WriterCase> kWriters = {
     {"writeJSON", "out.json", "<writeJSON fileName='out.json'/>"},
-    {"writeJSON appending", "out.json", "<writeJSON fileName='out.json' fileMode='1'/>", kTable, true},
+    {"writeJSON appending", "out.json", "<writeJSON fileName='out.json' fileMode='1'/>", kTable, OldOutput::FirstRun},
+    {"writeJSON appending to no file", "out.json", "<writeJSON fileName='out.json' fileMode='1'/>", kTable,
+     OldOutput::None},
     {"writeXML", "out.xml",
      "<writeXML fileName='out.xml'><Prefix>&lt;rows&gt;</Prefix><Suffix>&lt;/rows&gt;</Suffix></writeXML>"},
     {"writeExcel", "out.xlsx", "<writeExcel fileNameDestination='out.xlsx' sheetName='Data' namedRange='All'/>"},
     {"writeExcel updating", "out.xlsx",
-     "<writeExcel mode='2' fileNameDestination='out.xlsx' sheetName='Data' startRow='0'/>", kTable, true},
+     "<writeExcel mode='2' fileNameDestination='out.xlsx' sheetName='Data' startRow='0'/>", kTable,
+     OldOutput::FirstRun},
     {"writeParquet", "out.parquet", "<writeParquet file='out.parquet'/>"},
     {"writeSAS", "out.sas7bdat",
      "<writeSAS fileName='out.sas7bdat'><StringColDef><CD n='name' l='12' ol='0'/></StringColDef></writeSAS>"},
@@ -46,7 +55,11 @@ const std::vector<WriterCase> kWriters = {
     {"writeSASXPT appending", "out.xpt",
      "<writeSASXPT fileName='out.xpt' openMode='1'><StringColDef><CD n='name' l='12' ol='0'/></StringColDef>"
      "</writeSASXPT>",
-     kTable, true},
+     kTable, OldOutput::FirstRun},
+    {"writeSASXPT appending to no file", "out.xpt",
+     "<writeSASXPT fileName='out.xpt' openMode='1'><StringColDef><CD n='name' l='12' ol='0'/></StringColDef>"
+     "</writeSASXPT>",
+     kTable, OldOutput::None},
     {"writeReport", "out.docx",
      "<writeReport nPinIn='1' template='in/chart.docx' output='out.docx'><Chart type='0' name='Values'>"
      "<axis pinIdx='0'>name</axis><axis pinIdx='0'>value</axis></Chart></writeReport>"},
@@ -77,13 +90,14 @@ protected:
 TEST_P(WriterFaults, AFullDiskAtAnyPointLosesNothing) {
     const WriterCase& writer = GetParam();
     const std::string flow = chain({"<readTable file='in/table.tsv'/>", writer.action});
-    if (writer.extendsOldOutput) {
+    if (writer.old == OldOutput::FirstRun) {
         const FlowOutcome first = run(flow);
         ASSERT_TRUE(first.succeeded) << first.log;
-    } else {
+    } else if (writer.old == OldOutput::Text) {
         writeFile(writer.output, "what an earlier run wrote\n");
     }
-    const std::string old = readFile(writer.output);
+    const bool hadOutput = writer.old != OldOutput::None;
+    const std::string old = hadOutput ? readFile(writer.output) : "";
     const std::vector<std::string> files = filesIn();
 
     constexpr rlim_t kMostRoom = 1 << 20;
@@ -96,13 +110,20 @@ TEST_P(WriterFaults, AFullDiskAtAnyPointLosesNothing) {
         }
         if (outcome.succeeded) break;
         ASSERT_TRUE(logsAnError(outcome.log)) << "room for " << room << " bytes: " << outcome.log;
-        ASSERT_EQ(readFile(writer.output), old) << "room for " << room << " bytes";
         ASSERT_EQ(filesIn(), files) << "room for " << room << " bytes";
+        if (hadOutput) {
+            ASSERT_EQ(readFile(writer.output), old) << "room for " << room << " bytes";
+        }
     }
     // The first run that had room enough was the first that needed no more.
     EXPECT_EQ(room, readFile(writer.output).size());
     EXPECT_NE(readFile(writer.output), old);
-    EXPECT_EQ(filesIn(), files);
+    std::vector<std::string> expected = files;
+    if (!hadOutput) {
+        expected.push_back(writer.output);
+        std::ranges::sort(expected);
+    }
+    EXPECT_EQ(filesIn(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, WriterFaults, testing::ValuesIn(kWriters),
