@@ -1,5 +1,8 @@
 #include "io/pending_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/message.h"
 #include "core/file_name_codec.h"
 #include "core/main_ui.h"
@@ -45,6 +48,23 @@ PendingFile::~PendingFile() {
 Status PendingFile::commit(const GlobalParameters& parameters, int retries) {
     committed_ = !parameters.hasFailed() && !failed(moveWithRetries(temporaryName_, finalName_, &parameters, retries));
     return okIf(committed_);
+}
+
+PendingAppend::PendingAppend(QString name) : name_(std::move(name)) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(encodeFileName(name_), error);
+    if (!error) oldSize_ = static_cast<std::int64_t>(size);
+}
+
+PendingAppend::~PendingAppend() {
+    if (kept_ || isHdfsName(name_)) return;
+    std::error_code error;
+    if (oldSize_ < 0) {
+        std::filesystem::remove(encodeFileName(name_), error);
+    } else {
+        std::filesystem::resize_file(encodeFileName(name_), static_cast<std::uintmax_t>(oldSize_), error);
+    }
+    if (error) MainUI::addLog(LogLevel::Warning, formatMessage("WARNING cannot restore the file '%1'", name_));
 }
 
 }  // namespace brisvane

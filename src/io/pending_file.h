@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include "core/global_parameters.h"
 #include "core/status.h"
 
@@ -32,6 +34,23 @@ private:
     QString finalName_;
     QString temporaryName_;
     bool committed_ = false;
+};
+
+// A local file that is appended to. Unless it has been kept, it is cut back to the size it had before, or removed when
+// it did not exist, so that an append that failed leaves it as it was.
+class PendingAppend {
+public:
+    explicit PendingAppend(QString name);
+    PendingAppend(const PendingAppend&) = delete;
+    PendingAppend& operator=(const PendingAppend&) = delete;
+    ~PendingAppend();
+
+    void keep() { kept_ = true; }
+
+private:
+    QString name_;
+    std::int64_t oldSize_ = -1;  // none
+    bool kept_ = false;
 };
 
 }  // namespace brisvane

@@ -107,5 +107,22 @@ TEST_F(ZipPackages, AFullDiskIsAskedAboutAndTheRetryLosesNothing) {
     }
 }
 
+// A write of many pieces asks after each of them, and the same bytes make the same entry whether it is asked or not.
+TEST_F(ZipPackages, AStopEndsALongWriteAfterOnePiece) {
+    std::string content;
+    for (int i = 0; i < 1000000; ++i) content += std::to_string(i * 2654435761U % 1000003) + ';';
+    for (const int stopAfter : {1, 1000}) {
+        const auto output = ZipWriter::create("out.zip", "out.zip");
+        ASSERT_TRUE(output);
+        int asked = 0;
+        output->stopWhen([&] { return ++asked == stopAfter; });
+        const bool written = !failed(output->addEntry("a.txt", kNewEntryInfo, content)) && !failed(output->close());
+        EXPECT_EQ(written, stopAfter > 1);
+        EXPECT_EQ(asked, stopAfter > 1 ? static_cast<int>(content.size() >> 20) + 1 : 1);
+    }
+    EXPECT_EQ(outputOf("/usr/bin/python3 -c \"import zipfile; print(len(zipfile.ZipFile('out.zip').read('a.txt')))\""),
+              std::to_string(content.size()) + "\n");
+}
+
 }  // namespace
 }  // namespace brisvane

@@ -21,25 +21,19 @@ std::unique_ptr<SasOutputFile> SasOutputFile::open(const QString& name, Mode mod
     std::unique_ptr<SasOutputFile> output(new SasOutputFile(bufferSize));
     if (mode == Mode::Append) {
         output->oldSize_ = sizeOf(name);
+        output->appended_.emplace(name);
         output->name_ = name;
     } else {
         output->name_ = output->pending_.emplace(name).temporaryName();
     }
     output->file_ = openWritableFile(output->name_, mode == Mode::Append ? WriteMode::Append : WriteMode::Replace);
     if (output->file_) return output;
-    output->completed_ = true;  // there is nothing to cut back
+    if (output->appended_) output->appended_->keep();  // there is nothing to cut back
     return nullptr;
 }
 
-SasOutputFile::~SasOutputFile() {
-    if (completed_) return;
-    file_.reset();
-    // A new file goes with its PendingFile. An append that did not complete leaves the file as it was.
-    if (!pending_) {
-        std::error_code ignored;
-        std::filesystem::resize_file(encodeFileName(name_), static_cast<std::uintmax_t>(oldSize_), ignored);
-    }
-}
+// A new file goes with its PendingFile. An append that did not complete leaves the file as it was.
+SasOutputFile::~SasOutputFile() { file_.reset(); }
 
 Status SasOutputFile::write(std::string_view bytes) {
     if (bytes.size() > end_ - used_) {
@@ -87,7 +81,7 @@ Status SasOutputFile::overwrite(std::int64_t position, std::string_view bytes) {
 Status SasOutputFile::complete(const GlobalParameters& run) {
     if (failed(flush()) || failed(file_->close({}))) return Status::Failed;
     if (pending_ && failed(pending_->commit(run, 0))) return Status::Failed;
-    completed_ = true;
+    if (appended_) appended_->keep();
     return Status::Ok;
 }
 

@@ -54,10 +54,10 @@ private:
     Status flush();
 
     std::unique_ptr<WritableFile> file_;
-    std::optional<PendingFile> pending_;  // for a new file
-    QString name_;                        // the file that is written to
-    std::int64_t oldSize_ = 0;            // of the file appended to
-    bool completed_ = false;
+    std::optional<PendingFile> pending_;     // for a new file
+    std::optional<PendingAppend> appended_;  // for an append
+    QString name_;                           // the file that is written to
+    std::int64_t oldSize_ = 0;               // of the file appended to
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     std::size_t end_;

@@ -48,18 +48,15 @@ Status DocumentWriterAction::begin(const OneRow& row) {
 Status DocumentWriterAction::write(const OneRow& row) { return engine_.consume(row.cells()); }
 
 Status DocumentWriterAction::finish() {
-    if (failed(engine_.finishOpenRecords()) || failed(flushStaged())) return Status::Failed;
-    return closeFile();
+    if (failed(engine_.finishOpenRecords()) || failed(flushStaged()) || failed(closeFile())) return Status::Failed;
+    return putFilesInPlace();
 }
 
-// After a failure, what is staged still goes into the file, with the Suffix; unless writing is what failed. A file that
-// only "alwaysWrite" would open is not opened then: that would empty an older one.
+// Unless the run has succeeded, what it wrote is dropped.
 void DocumentWriterAction::release() {
-    if (stage_.isAllocated() && (file_ || !stage_.isEmpty())) {
-        static_cast<void>(flushStaged());
-        static_cast<void>(closeFile());
-    }
     file_.reset();
+    newFiles_.clear();
+    appendedFiles_.clear();
     engine_.reset();
     stage_.release();
     itemFormat_ = nullptr;
@@ -103,9 +100,10 @@ Status DocumentWriterAction::openOutput() {
     if (document().createDir) createParentFolders(name);
     switch (document().fileMode) {
         case DocumentSettings::FileMode::Replace:
-            file_ = openWritableFile(name, WriteMode::Replace);
+            file_ = openWritableFile(newFiles_.emplace_back(name).temporaryName(), WriteMode::Replace);
             break;
         case DocumentSettings::FileMode::Append:
+            appendedFiles_.emplace_back(name);
             file_ = openWritableFile(name, WriteMode::Append);
             break;
     }
@@ -128,6 +126,18 @@ Status DocumentWriterAction::failToWrite() {
     writeFailed_ = true;
     return fail(formatMessage("%1ERROR: cannot write to %2 file '%3'\n", kind_.lead, kind_.name,
                               expandFile(document().fileName)));
+}
+
+// After one move has failed, the others are not tried.
+Status DocumentWriterAction::putFilesInPlace() {
+    for (PendingFile& file : newFiles_) {
+        if (failed(file.commit(*globalParameters(), 0))) {
+            return fail(formatMessage("%1ERROR: cannot rename %2 file '%3' to '%4'\n", kind_.lead, kind_.name,
+                                      file.temporaryName(), file.finalName()));
+        }
+    }
+    for (PendingAppend& file : appendedFiles_) file.keep();
+    return Status::Ok;
 }
 
 }  // namespace brisvane

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 
 #include "action/row_writer_action.h"
 #include "action/settings.h"
+#include "io/pending_file.h"
 #include "io/writable_file.h"
 #include "jsonxml/writer/level_engine.h"
 #include "jsonxml/writer/value_format.h"
@@ -52,7 +54,9 @@ struct DocumentKind {
 
 // A writer of nested text documents. The text of a run is composed by the level engine into a staging area, and is
 // written to the file when the area is full and at the end. The file is opened by the first text, or by the first
-// flush when the document is wanted even without rows, and it is closed with the Suffix.
+// flush when the document is wanted even without rows, and it is closed with the Suffix. A new file is written under
+// a temporary name, and every file of the run is moved into place once the run has succeeded; an append that does
+// not succeed is cut back, so that a run that fails leaves the files as they were.
 class DocumentWriterAction : public RowWriterAction, private StagedText::Flusher {
 protected:
     DocumentWriterAction(const XMLNode& node, GlobalParameters* parameters, const DocumentKind& kind);
@@ -103,6 +107,7 @@ private:
     Status openOutput();
     Status writeOut(std::string_view bytes);
     Status failToWrite();
+    Status putFilesInPlace();
 
     const DocumentKind& kind_;
     QString prefix_;
@@ -111,6 +116,8 @@ private:
     StagedText stage_{*this};
     ItemFormat* itemFormat_ = nullptr;  // made by the derived class at init
     std::unique_ptr<WritableFile> file_;
+    std::deque<PendingFile> newFiles_;  // of the run, in the order of opening
+    std::deque<PendingAppend> appendedFiles_;
     bool writeFailed_ = false;  // nothing more goes into the file
 };
 

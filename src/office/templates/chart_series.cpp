@@ -138,7 +138,10 @@ std::optional<int> nextRegion(const TaggedSeries& series, const RoleValues& valu
     return best;
 }
 
-std::string literalCache(const TaggedSeries& series, const RoleValues& values, int role) {
+// Written a piece at a time, so that a long list is not held twice and a stopped run ends soon.
+Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, int role,
+                         const std::function<Status(std::string_view)>& write) {
+    constexpr std::size_t kPieceSize = 1 << 16;
     const char* const name = kChartTypes[static_cast<std::size_t>(series.chartType)].roles[role];
     const std::string kind = series.isNumber[role] ? "num" : "str";
     const std::vector<std::u16string>& own = *values[role];
@@ -157,8 +160,12 @@ std::string literalCache(const TaggedSeries& series, const RoleValues& values, i
         else
             appendMarkupText(out, own[i], {});
         out += "</c:v></c:pt>";
+        if (out.size() >= kPieceSize) {
+            if (failed(write(out))) return Status::Failed;
+            out.clear();
+        }
     }
-    return out + "</c:" + kind + "Lit>" + closeTag(name);
+    return write(out + "</c:" + kind + "Lit>" + closeTag(name));
 }
 
 }  // namespace
@@ -174,7 +181,8 @@ Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& se
         p = one.tagOffset + one.tagLength;
         while (const auto role = nextRegion(one, *values[s], p)) {
             const Region& region = *one.regions[*role];
-            if (failed(write(part.substr(p, region.begin - p))) || failed(write(literalCache(one, *values[s], *role))))
+            if (failed(write(part.substr(p, region.begin - p))) ||
+                failed(writeLiteralCache(one, *values[s], *role, write)))
                 return Status::Failed;
             p = region.end;
         }

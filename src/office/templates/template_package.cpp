@@ -43,6 +43,8 @@ std::unique_ptr<TemplatePackage> TemplatePackage::open(Action& action, const Tem
         report(action, messages, formatMessage(messages.cannotWriteOutput, outputName));
         return nullptr;
     }
+    const GlobalParameters& run = *action.globalParameters();
+    package->output_->stopWhen([&run] { return !run.isRunning(); });
     return package;
 }
 
@@ -87,8 +89,9 @@ Status TemplatePackage::copyEntry() {
     return fail(formatMessage(messages_.cannotCopyWrite, QString::fromStdString(source_.entry().name)));
 }
 
+// In a run that has been stopped, what fails is the consequence.
 Status TemplatePackage::fail(const QString& message) {
-    report(action_, messages_, message);
+    if (action_.globalParameters()->isRunning()) report(action_, messages_, message);
     return Status::Failed;
 }
 

@@ -110,8 +110,8 @@ Status ZipWriter::openEntry(const std::string& name, const zip_fileinfo& info) {
 }
 
 Status ZipWriter::write(std::string_view bytes) {
-    // minizip takes at most 4 GiB at a time.
-    constexpr std::size_t kLargestPiece = 1 << 30;
+    // minizip takes at most 4 GiB at a time; a piece of 1 MiB is compressed in a few milliseconds.
+    const std::size_t largestPiece = stopped_ ? std::size_t{1} << 20 : std::size_t{1} << 30;
     constexpr std::uint64_t kLargestEntry = 0xFFFFFFFE;
     entrySize_ += bytes.size();
     if (entrySize_ > kLargestEntry) {
@@ -119,8 +119,9 @@ Status ZipWriter::write(std::string_view bytes) {
         return Status::Failed;
     }
     while (!bytes.empty()) {
-        const std::size_t count = std::min(bytes.size(), kLargestPiece);
-        if (zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(count)) != ZIP_OK || sink_->failed) {
+        const std::size_t count = std::min(bytes.size(), largestPiece);
+        if (zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(count)) != ZIP_OK || sink_->failed ||
+            (stopped_ && stopped_())) {
             return Status::Failed;
         }
         bytes.remove_prefix(count);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ public:
     // Writes the directory and closes the file.
     Status close();
 
+    // Makes a long write fail soon after this answers true: a write is then given to the compressor a piece at a time.
+    void stopWhen(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
+
     // Whether the user was asked about a full disk and said to give up.
     bool userGaveUp() const { return gaveUp_; }
     bool entryTooLarge() const { return entryTooLarge_; }
@@ -48,6 +52,7 @@ private:
 
     std::unique_ptr<Sink> sink_;
     zipFile zip_ = nullptr;
+    std::function<bool()> stopped_;
     std::uint64_t entrySize_ = 0;
     bool gaveUp_ = false;
     bool entryTooLarge_ = false;

@@ -109,7 +109,7 @@ TEST_F(JsonWriter, ATextLongerThanTheStagingAreaStopsTheRun) {
     const std::string table = "t:U\nshort\n" + std::string(2'000'000, 'x') + "\n";
     EXPECT_THAT(write(table, "", "<Levels><Level><Item type='4'><c>t</c></Item></Level></Levels>"),
                 FailsWith("1 ERROR writing to JSON file 'out.json': output buffer too small\n|"));
-    EXPECT_EQ(readFile("out.json"), "[\"short\",]");
+    EXPECT_FALSE(std::filesystem::exists("out.json"));
 }
 
 TEST_F(JsonWriter, SettingsThatCannotWorkAreErrorsOnTheFirstRow) {
@@ -159,11 +159,11 @@ TEST_F(JsonWriter, ASplitValueThatComesBackIsAppendedOrAnError) {
         writeSorted(table, writer + "/>"),
         FailsWith("1 ERROR writing to multiple JSON files: the file 'outa.json' for the value 'a' of the column "
                   "'s' has been written already, and would be emptied. Sort the input on that column.|"));
-    EXPECT_EQ(readFile("outa.json"), R"([{"s":"a","v":1}])");
+    EXPECT_FALSE(std::filesystem::exists("outa.json"));  // a failed run puts no file in place
 
     EXPECT_TRUE(writeSorted(table, writer + " fileMode='1'/>").succeeded);
-    EXPECT_EQ(readFile("outa.json"), R"([{"s":"a","v":1}][{"s":"a","v":1}][{"s":"a","v":3}])");
-    EXPECT_EQ(readFile("outb.json"), R"([{"s":"b","v":2}][{"s":"b","v":2}])");
+    EXPECT_EQ(readFile("outa.json"), R"([{"s":"a","v":1}][{"s":"a","v":3}])");
+    EXPECT_EQ(readFile("outb.json"), R"([{"s":"b","v":2}])");
 
     const FlowOutcome unsorted = write("s:U\na\n", "splitFile='1' splitCol='s'");
     EXPECT_TRUE(unsorted.succeeded && unsorted.warned);
@@ -233,7 +233,7 @@ TEST_F(JsonWriter, AFullDiskIsAnErrorWhenTheUserGivesUpAndElseLosesNothing) {
         outcome = run(*flow);
     }
     EXPECT_THAT(outcome, FailsWith("1 ERROR: cannot write to JSON file 'out.json'\n|"));
-    EXPECT_EQ(readFile("out.json"), whole.substr(0, 1000));
+    EXPECT_EQ(readFile("out.json"), whole);  // as the last run that succeeded wrote it
 }
 
 TEST_F(JsonWriter, SettingsAreSavedInTheirOrder) {
