@@ -117,7 +117,10 @@ ReadExcelAction::Outcome ReadExcelAction::structureError(int number) {
 }
 
 ReadExcelAction::Outcome ReadExcelAction::readParts(QString& target) {
-    if (const int error = package_.readSharedStrings(sharedStringBuffer_, sharedStrings_)) return structureError(error);
+    if (const int error =
+            package_.readSharedStrings(sharedStringBuffer_, sharedStrings_, [this] { return !isRunning(); }))
+        return structureError(error);
+    if (!isRunning()) return Outcome::Stopped;
     dateKinds_.clear();
     if (settings_.autoDate) (void)package_.readDateKinds(settings_.allisDT, dateKinds_);
 

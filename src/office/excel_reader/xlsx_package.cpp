@@ -75,7 +75,9 @@ DomNode XlsxPackage::nextElement(int& status) {
     return node;
 }
 
-int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings) {
+int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings,
+                                   const std::function<bool()>& stopped) {
+    constexpr std::size_t kStopCheck = 4096;  // strings between two looks at the run
     strings.clear();
     buffer.reset();
     if (!begin("xl/sharedStrings.xml", Qt::CaseInsensitive)) return 0;
@@ -89,6 +91,7 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
             case XlsxElementScanner::Step::Element:
                 break;
         }
+        if (strings.size() % kStopCheck == 0 && stopped()) return 0;
         const XlsxElementScanner::Node& item = scanner_.element();
         // Mostly a single text, which is converted straight from the part's bytes.
         const int only = item.firstChild;

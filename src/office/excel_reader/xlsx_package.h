@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     // The sizes of the tree's blocks and of the parser's buffer, before a part is opened.
     void setBlockSize(std::size_t bytes);
 
-    // The shared strings as cells in `buffer`, by index. A package without them has none.
-    int readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings);
+    // The shared strings as cells in `buffer`, by index. A package without them has none. A workbook may hold millions,
+    // so `stopped` is asked now and then; once it says yes, reading ends early and what was read is incomplete.
+    int readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings, const std::function<bool()>& stopped);
     // The date kind (1 date, 2 time, 3 both) of each cell style, by index; every one is 3 with `allAreDateTimes`.
     // A package without styles has none.
     int readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& kinds);
