@@ -1,4 +1,4 @@
-#include "office/xlsx_support.h"
+#include "support/xlsx_support.h"
 
 #include "support/shell.h"
 

@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 
 #include "action/settings.h"
-#include "office/xlsx_support.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
 #include "support/shell.h"
+#include "support/xlsx_support.h"
 
 namespace brisvane {
 namespace {

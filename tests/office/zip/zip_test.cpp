@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 
-#include "office/xlsx_support.h"
 #include "office/zip/zip_copy.h"
 #include "support/full_disk.h"
 #include "support/scratch_test.h"
 #include "support/shell.h"
+#include "support/xlsx_support.h"
 
 namespace brisvane {
 namespace {

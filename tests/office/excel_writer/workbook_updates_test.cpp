@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 
-#include "office/xlsx_support.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
 #include "support/shell.h"
+#include "support/xlsx_support.h"
 
 namespace brisvane {
 namespace {
