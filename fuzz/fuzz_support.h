@@ -28,9 +28,7 @@ inline std::size_t touchText(Cell cell) {
 // Keeps the compiler from leaving out the reads that a sum was made of.
 inline void keep(std::size_t value) { asm volatile("" : : "r"(value) : "memory"); }
 
-inline std::string_view textOf(Bytes bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+inline std::string_view textOf(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // Sets up what the engines expect of a program: the Qt application, whose folder the plug-in is loaded from. Call it
 // from LLVMFuzzerInitialize.

@@ -24,8 +24,9 @@ std::string actionsFor(int writer, const QString& folder, const QString& templat
     const std::string outputPath = (folder + '/' + outputName).toStdString();
     switch (writer) {
         case 0:
-            return read + "<writeDoc idx='2' from='1'><text><c>City</c><c>Value</c></text>"
-                          "<image><c>Picture</c></image></writeDoc>";
+            return read +
+                   "<writeDoc idx='2' from='1'><text><c>City</c><c>Value</c></text>"
+                   "<image><c>Picture</c></image></writeDoc>";
         case 1:
             return read + "<writeDocTable idx='2' from='1' template='" + templatePath + "' output='" + outputPath +
                    "'><v markerName='T1' colWidths='2400,1600' styleID='TableGrid'/></writeDocTable>";

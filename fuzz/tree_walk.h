@@ -49,7 +49,8 @@ inline std::size_t walkTree(DomNode node, int depth = 0) {
 // The lookups of paths that the readers make, with a few paths taken from the tree itself.
 inline std::size_t lookUpPaths(DomNode root) {
     std::size_t sum = 0;
-    for (const std::u16string_view path : {u"", u"a", u"a/b", u"[0]/[1]", u"a[2]/b[-1]", u"a/b?", u"../a", u"[0]/[0]/[0]"}) {
+    for (const std::u16string_view path :
+         {u"", u"a", u"a/b", u"[0]/[1]", u"a[2]/b[-1]", u"a/b?", u"../a", u"[0]/[0]/[0]"}) {
         for (const bool zeroBased : {true, false}) {
             if (const char16_t* value = root.getValueByPath(path, zeroBased)) sum += tree_text::view(value).size();
         }

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString rows = fuzz::writeScratchFile("rows.tsv", kRows);
     const char* const startRows[] = {"1", "3", "0", "-2"};
     const std::string actions =
-        "<readTable idx='1' file='" + rows.toStdString() + "'/>" +
-        "<writeExcel idx='2' from='1' mode='" + (how & 1 ? "3" : "4") + "' fileNameSource='" + source.toStdString() +
-        "' fileNameDestination='" + (folder + "/output.xlsx").toStdString() + "' sheetMode='" +
-        std::to_string(how >> 1 & 3) + "' sheetIdx='" + std::to_string(how >> 3 & 3) + "' sheetName='" +
-        (how & 32 ? "Sheet1" : "Data") + "' startRow='" + startRows[how >> 6] +
+        "<readTable idx='1' file='" + rows.toStdString() + "'/>" + "<writeExcel idx='2' from='1' mode='" +
+        (how & 1 ? "3" : "4") + "' fileNameSource='" + source.toStdString() + "' fileNameDestination='" +
+        (folder + "/output.xlsx").toStdString() + "' sheetMode='" + std::to_string(how >> 1 & 3) + "' sheetIdx='" +
+        std::to_string(how >> 3 & 3) + "' sheetName='" + (how & 32 ? "Sheet1" : "Data") + "' startRow='" +
+        startRows[how >> 6] +
         "' namedRange='Rows' createIfNotExists='0' ToDate='When' dateFormat='yyyy-MM-dd' ToFormula='Name'/>";
     runner.run(actions);
     return 0;

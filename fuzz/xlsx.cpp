@@ -31,7 +31,8 @@ std::size_t readCell(DomNode cell, const std::vector<Cell>& strings, const std::
     const DomNode value = childNamed(cell, u"v");
     if (!type.empty() && type[0] == 's') {
         const std::int64_t index = leadingNumber(firstText(value), 0);
-        if (index >= 0 && static_cast<std::size_t>(index) < strings.size()) sum += fuzz::touchText(strings[static_cast<std::size_t>(index)]);
+        if (index >= 0 && static_cast<std::size_t>(index) < strings.size())
+            sum += fuzz::touchText(strings[static_cast<std::size_t>(index)]);
         return sum;
     }
     if (!type.empty() && type[0] == 'i') {
@@ -47,9 +48,12 @@ std::size_t readCell(DomNode cell, const std::vector<Cell>& strings, const std::
     bool ok = false;
     const double serial = parseWideDouble(units, ok);
     const std::int64_t style = leadingNumber(attributeNamed(cell, u"s"), 0);
-    if (ok && style >= 0 && static_cast<std::size_t>(style) < kinds.size() && kinds[static_cast<std::size_t>(style)] != 0) {
-        if (const auto date = serialDateCell(buffer, serial, kinds[static_cast<std::size_t>(style)], date1904)) sum += fuzz::touchText(*date);
-        if (const auto milliseconds = serialToEpochMilliseconds(serial, date1904)) sum += static_cast<std::size_t>(*milliseconds & 1);
+    if (ok && style >= 0 && static_cast<std::size_t>(style) < kinds.size() &&
+        kinds[static_cast<std::size_t>(style)] != 0) {
+        if (const auto date = serialDateCell(buffer, serial, kinds[static_cast<std::size_t>(style)], date1904))
+            sum += fuzz::touchText(*date);
+        if (const auto milliseconds = serialToEpochMilliseconds(serial, date1904))
+            sum += static_cast<std::size_t>(*milliseconds & 1);
     }
     if (text) sum += fuzz::touchText(excelCellInPlace(text));
     return sum;
