@@ -13,6 +13,7 @@
 
 #include "console/action_catalog.h"
 #include "console/flow.h"
+#include "office/zip/zip_writer.h"
 
 namespace brisvane::fuzz {
 
@@ -49,6 +50,27 @@ void clearScratchFolder(std::initializer_list<QString> keep) {
             QFile::remove(path);
         }
     }
+}
+
+QString writePackage(const QString& name, std::string_view bytes, std::initializer_list<const char*> entryNames) {
+    constexpr std::string_view kMark = "PARTS\n";
+    constexpr std::string_view kSeparator = "\n@@\n";
+    if (!bytes.starts_with(kMark)) return writeScratchFile(name, bytes);
+    bytes.remove_prefix(kMark.size());
+    const QString path = scratchFolder() + '/' + name;
+    const auto package = ZipWriter::create(path, path);
+    if (!package) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::abort();
+    }
+    for (const char* entry : entryNames) {
+        const std::size_t end = bytes.find(kSeparator);
+        if (failed(package->addEntry(entry, kNewEntryInfo, bytes.substr(0, end)))) std::abort();
+        if (end == std::string_view::npos) break;
+        bytes.remove_prefix(end + kSeparator.size());
+    }
+    if (failed(package->close())) std::abort();
+    return path;
 }
 
 TwoParts splitInput(Bytes bytes) {

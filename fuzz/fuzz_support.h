@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -42,6 +43,11 @@ QString writeScratchFile(const QString& name, std::string_view bytes);
 
 // Removes what a run has left in the scratch folder, apart from the names given.
 void clearScratchFolder(std::initializer_list<QString> keep = {});
+
+// A package for a target that reads zip archives: either the bytes of a whole archive, or, when they begin with
+// "PARTS\n", the contents of its entries, separated by "\n@@\n", which get `entryNames` in order and are packed
+// with correct checksums (so that damage reaches the XML rather than the archive). Answers the path written.
+QString writePackage(const QString& name, std::string_view bytes, std::initializer_list<const char*> entryNames);
 
 // Splits an input in two: the first four bytes (little-endian) give the length of the first part, cut to what the
 // input holds; the rest of it is the second part.

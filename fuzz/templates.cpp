@@ -1,6 +1,7 @@
 // The template writers on a template of any bytes: the copy of the package with its parts rewritten, as the document
 // filler (text and picture markers), the table inserter and the chart report do it. The first byte chooses the
-// writer and whether the template is taken as a Word document or a presentation; the rest is the template.
+// writer and whether the template is taken as a Word document or a presentation; the rest is the template, or the
+// contents of its parts (see writePackage).
 
 #include <QString>
 
@@ -55,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString& folder = fuzz::scratchFolder();
 
     fuzz::clearScratchFolder();
-    (void)fuzz::writeScratchFile(templateName, fuzz::textOf({data + 1, size - 1}));
+    const bool word = extension == ".docx";
+    (void)fuzz::writePackage(templateName, fuzz::textOf({data + 1, size - 1}),
+                             {word ? "word/document.xml" : "ppt/slides/slide1.xml",
+                              word ? "word/_rels/document.xml.rels" : "ppt/slides/_rels/slide1.xml.rels",
+                              word ? "word/charts/chart1.xml" : "ppt/charts/chart1.xml", "[Content_Types].xml"});
     (void)fuzz::writeScratchFile("picture.png", "\x89PNG\r\n\x1a\n");
     (void)fuzz::writeScratchFile("rows.tsv",
                                  QString::fromUtf8(kRows).arg(folder, templateName, outputName).toStdString());

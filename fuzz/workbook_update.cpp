@@ -1,6 +1,6 @@
 // The workbook writer updating a workbook of any bytes: a sheet added, or one found by name or number and written
 // afresh, replaced from a row on or appended to, with a defined name over the rows. The first byte chooses how; the
-// rest is the workbook.
+// rest is the workbook, or the contents of its parts (see writePackage).
 
 #include <QString>
 
@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString& folder = fuzz::scratchFolder();
 
     fuzz::clearScratchFolder();
-    const QString source = fuzz::writeScratchFile("source.xlsx", fuzz::textOf({data + 1, size - 1}));
+    const QString source = fuzz::writePackage("source.xlsx", fuzz::textOf({data + 1, size - 1}),
+                                              {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "[Content_Types].xml",
+                                               "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"});
     const QString rows = fuzz::writeScratchFile("rows.tsv", kRows);
     const char* const startRows[] = {"1", "3", "0", "-2"};
     const std::string actions =

@@ -1,5 +1,6 @@
 // An XLSX workbook from any bytes: the zip archive through the entry source, the workbook's structure, its shared
-// strings and styles, and the rows of each sheet with their cells decoded as the reader decodes them.
+// strings and styles, and the rows of each sheet with their cells decoded as the reader decodes them. The input is
+// the archive, or the contents of its parts (see writePackage).
 
 #include <QString>
 
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int kMostSheets = 4;
 constexpr int kMostRows = 20000;
+
+constexpr std::initializer_list<const char*> kWorkbookParts = {
+    "xl/workbook.xml",          "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml", "xl/styles.xml",
+    "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",   "[Content_Types].xml"};
 
 std::size_t lengthOf(const char16_t* treeText) { return treeText ? tree_text::view(treeText).size() : 0; }
 
@@ -67,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString path = fuzz::writeScratchFile("book.xlsx", fuzz::textOf({data, size}));
+    const QString path = fuzz::writePackage("book.xlsx", fuzz::textOf({data, size}), kWorkbookParts);
     XlsxPackage package;
     package.setBlockSize(std::size_t{1} << 16);
     if (!package.open(path)) return 0;
