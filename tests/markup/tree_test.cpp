@@ -67,9 +67,9 @@ TEST_F(Tree, AnswersValuesByPath) {
         {u"a", "null"},    {u"b", "''"},          {u"c", "'x'"},          {u"at", "'5'"},    {u"AT", "'5'"},
         {u"none", "null"}, {u"b[1]", "'second'"}, {u"b[-1]", "'second'"}, {u"[2]", "'x'"},   {u"[9]", "null"},
         {u"c?", "'1'"},    {u"z?", "'0'"},        {u"at?", "'0'"},        {u"z/b?", "null"}, {u"/c", "'x'"},
-        {u"b[99999999999]", "null"},  // an index beyond any count saturates rather than overflows
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(valueAt(r, path), expected) << utf8Of(path);
+    EXPECT_EQ(valueAt(r, u"b[99999999999]"), "null") << "an index beyond any count saturates";
     EXPECT_EQ(valueAt(r, u"d"), "''") << "clear sections are skipped by default";
     EXPECT_EQ(valueAt(r, u"b[1]", false), "''");
     EXPECT_EQ(valueAt(r, u"b[2]", false), "'second'");
