@@ -1,7 +1,7 @@
 // The template writers on a template of any bytes: the copy of the package with its parts rewritten, as the document
 // filler (text and picture markers), the table inserter and the chart report do it. The first byte chooses the
-// writer and whether the template is taken as a Word document or a presentation; the rest is the template, or the
-// contents of its parts (see writePackage).
+// writer and whether the template is taken as a Word document, a presentation or a workbook; the rest is the template,
+// or the contents of its parts (see writePackage).
 
 #include <QString>
 
@@ -50,17 +50,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     static fuzz::FlowRunner runner;
     const int writer = data[0] % 3;
-    const QString extension = data[0] / 3 % 2 == 0 ? ".docx" : ".pptx";
+    // The chart report fills workbooks too; the other two take any template that is not Word as a presentation.
+    const int kind = data[0] / 3 % 3;
+    const QString extension = kind == 0 ? ".docx" : kind == 1 ? ".pptx" : ".xlsx";
     const QString templateName = "template" + extension;
     const QString outputName = "output" + extension;
     const QString& folder = fuzz::scratchFolder();
 
     fuzz::clearScratchFolder();
-    const bool word = extension == ".docx";
-    (void)fuzz::writePackage(templateName, fuzz::textOf({data + 1, size - 1}),
-                             {word ? "word/document.xml" : "ppt/slides/slide1.xml",
-                              word ? "word/_rels/document.xml.rels" : "ppt/slides/_rels/slide1.xml.rels",
-                              word ? "word/charts/chart1.xml" : "ppt/charts/chart1.xml", "[Content_Types].xml"});
+    const std::string_view bytes = fuzz::textOf({data + 1, size - 1});
+    if (kind == 0) {
+        (void)fuzz::writePackage(
+            templateName, bytes,
+            {"word/document.xml", "word/_rels/document.xml.rels", "word/charts/chart1.xml", "[Content_Types].xml"});
+    } else if (kind == 1) {
+        (void)fuzz::writePackage(templateName, bytes,
+                                 {"ppt/slides/slide1.xml", "ppt/slides/_rels/slide1.xml.rels", "ppt/charts/chart1.xml",
+                                  "[Content_Types].xml"});
+    } else {
+        (void)fuzz::writePackage(
+            templateName, bytes,
+            {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/charts/chart1.xml", "[Content_Types].xml"});
+    }
     (void)fuzz::writeScratchFile("picture.png", "\x89PNG\r\n\x1a\n");
     (void)fuzz::writeScratchFile("rows.tsv",
                                  QString::fromUtf8(kRows).arg(folder, templateName, outputName).toStdString());
