@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/action_catalog.h"
 #include "console/flow.h"
@@ -39,10 +38,9 @@ QString writeScratchFile(const QString& name, std::string_view bytes) {
     return path;
 }
 
-void clearScratchFolder(std::initializer_list<QString> keep) {
+void clearScratchFolder() {
     QDir folder(scratchFolder());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
         const QString path = folder.filePath(name);
         if (QFileInfo(path).isDir()) {
             QDir(path).removeRecursively();

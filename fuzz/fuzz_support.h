@@ -41,8 +41,8 @@ const QString& scratchFolder();
 // Writes the bytes as a file of that name in the scratch folder, and answers its path.
 QString writeScratchFile(const QString& name, std::string_view bytes);
 
-// Removes what a run has left in the scratch folder, apart from the names given.
-void clearScratchFolder(std::initializer_list<QString> keep = {});
+// Removes what a run has left in the scratch folder.
+void clearScratchFolder();
 
 // A package for a target that reads zip archives: either the bytes of a whole archive, or, when they begin with
 // "PARTS\n", the contents of its entries, separated by "\n@@\n", which get `entryNames` in order and are packed
