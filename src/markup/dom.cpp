@@ -1,6 +1,7 @@
 #include "markup/dom.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -19,7 +20,9 @@ int leadingInteger(std::u16string_view text) {
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
     int value = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i) value = std::min(value * 10 + (text[i] - '0'), 1 << 28);
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        value = static_cast<int>(std::min<std::int64_t>(std::int64_t{value} * 10 + (text[i] - '0'), 1 << 28));
+    }
     return negative ? -value : value;
 }
 

@@ -69,6 +69,7 @@ TEST_F(Tree, AnswersValuesByPath) {
         {u"c?", "'1'"},    {u"z?", "'0'"},        {u"at?", "'0'"},        {u"z/b?", "null"}, {u"/c", "'x'"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(valueAt(r, path), expected) << utf8Of(path);
+    EXPECT_EQ(valueAt(r, u"b[99999999999]"), "null") << "an index beyond any count saturates";
     EXPECT_EQ(valueAt(r, u"d"), "''") << "clear sections are skipped by default";
     EXPECT_EQ(valueAt(r, u"b[1]", false), "''");
     EXPECT_EQ(valueAt(r, u"b[2]", false), "'second'");

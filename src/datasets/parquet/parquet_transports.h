@@ -4,6 +4,7 @@
 #include <thrift/transport/TVirtualTransport.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "datasets/parquet/gshim.h"
@@ -69,12 +70,15 @@ private:
 template <class Transport>
 using CompactProtocol = apache::thrift::protocol::TCompactProtocolT<Transport>;
 
-// At most 100 structures deep, and no text longer than the transport can hold.
+// At most 100 structures deep, and no text longer than the transport can hold. A list or map may not claim more
+// items than the protocol can multiply by their least size (at most 16 bytes) without overflowing: no real one comes
+// near, since each item takes a byte at least.
 template <class Transport>
 std::unique_ptr<CompactProtocol<Transport>> makeCompactProtocol(std::shared_ptr<Transport> transport,
                                                                 std::int32_t longestText) {
     constexpr std::uint32_t kDeepestNesting = 100;
-    auto protocol = std::make_unique<CompactProtocol<Transport>>(std::move(transport), longestText, 0);
+    constexpr std::int32_t kMostItems = std::numeric_limits<std::int32_t>::max() / 16;
+    auto protocol = std::make_unique<CompactProtocol<Transport>>(std::move(transport), longestText, kMostItems);
     protocol->setRecurisionLimit(kDeepestNesting);
     return protocol;
 }

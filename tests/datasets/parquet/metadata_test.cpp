@@ -105,6 +105,12 @@ TEST(ParquetMetadata, UnknownFieldsAreSkippedAndRequiredOnesChecked) {
     for (int i = 0; i < 120; ++i) deep += "\x1C";
     FileMetaData tooDeep;
     EXPECT_FALSE(parse(deep + std::string(121, '\0'), tooDeep));
+
+    // A skipped map or list may not claim more items than its size in bytes can be counted in: 2^30 of them.
+    for (const std::string& huge : {"\xFB\x80\x80\x80\x80\x04\x55"s, "\xF9\xF7\x80\x80\x80\x80\x04"s}) {
+        FileMetaData claimed;
+        EXPECT_FALSE(parse(huge + std::string(8, '\0'), claimed));
+    }
 }
 
 TEST(ParquetTransports, BuffersArraysAndCursors) {

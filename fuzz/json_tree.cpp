@@ -1,0 +1,51 @@
+// The JSON tokenizer with the tree builder, on any bytes. The first byte chooses the options, the second how many
+// bytes each read delivers.
+
+#include "fuzz_support.h"
+#include "markup/json_pull_parser.h"
+#include "tree_walk.h"
+
+using namespace brisvane;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::uint8_t options = data[0];
+    const std::size_t step = data[1] < 128 ? data[1] + 1 : std::size_t{1} << 16;
+    fuzz::MemorySource source(fuzz::textOf({data + 2, size - 2}), step);
+
+    JSONPullParser parser(&source, PullParser::kMinBufferSize);
+    parser.permissiveNumbers = options & 1;
+    parser.setArrayItemName(options & 2 ? u"" : u"item");
+    if (options & 4) {
+        parser.setAutoDetectEncoding(false);
+        (void)parser.setCharEncoding(CharEncoding::Utf8);
+    }
+
+    DomBuilder builder;
+    builder.setBlockSize(4096);
+    builder.setMemoryLimit(std::size_t{64} << 20);
+    builder.setSkipBlankText(!(options & 8));
+    builder.setTrimText(!(options & 8));
+
+    std::size_t sum = 0;
+    if (options & 16) {
+        // As the record readers do: find a level, then take its members one at a time.
+        if (parser.findPath(options & 32 ? u"a" : u"[0]", '/', true, nullptr)) {
+            for (int i = 0; i < 10000; ++i) {
+                const DomNode record = builder.parseNextElement(parser);
+                if (record.isEmpty() || builder.results().error > 1) break;
+                sum += fuzz::walkTree(record) + fuzz::lookUpPaths(record);
+            }
+        }
+    } else {
+        const DomNode root = builder.parseAll(parser);
+        sum += fuzz::walkTree(root) + fuzz::lookUpPaths(root);
+    }
+    fuzz::keep(sum);
+    return 0;
+}
