@@ -78,6 +78,18 @@ TEST_F(NewWorkbooks, CellsByKindAndSettings) {
     EXPECT_EQ(workbookAsText("out.xlsx"), "== Sheet1\nk\ta\n7\t=abc\n\t=1+1\n0\t=x<y\n");
 }
 
+TEST_F(NewWorkbooks, DatesWithAZoneKeepTheirDateAndTime) {
+    const std::string table =
+        "n:K\tday:U\n1\t2021-03-28 12:30 +02:00\n2\t2021-03-28 12:30 UTC-05:00\n"
+        "3\t2021-03-28 12:30 CET\n4\t2021-03-28 12:30 Z\n5\t2021-03-28 12:30\n";
+    EXPECT_THAT(
+        write("dateFormat='yyyy-MM-dd hh:mm t' dateFormatExcel='1'><ToDate><c>day</c></ToDate></writeExcel>", table),
+        Gives(table));
+    EXPECT_EQ(workbookAsText("out.xlsx"),
+              "== Sheet1\nn\tday\n1\t2021-03-28T12:30:00\n2\t2021-03-28T12:30:00\n3\t2021-03-28T12:30:00\n"
+              "4\t2021-03-28T12:30:00\n5\t\n");
+}
+
 TEST_F(NewWorkbooks, TheSheetNameAndTheDefinedName) {
     const std::string name = "It's \"A&B\" <" + std::string(30, 'x');
     const FlowOutcome outcome =
