@@ -90,6 +90,19 @@ TEST_F(NewWorkbooks, DatesWithAZoneKeepTheirDateAndTime) {
               "4\t2021-03-28T12:30:00\n5\t\n");
 }
 
+TEST_F(NewWorkbooks, EveryAcceptedNumberFormatWritesNumbers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"%10.2f", "1.5\t-2.25"}, {"% g", "1.5\t-2.25"},   {"%+.3E", "1.5\t-2.25"},
+        {"%#.0f", "2.0\t-2.0"},   {"%-8g ", "1.5\t-2.25"}, {"%010.3lf", "1.5\t-2.25"},
+    };
+    for (const auto& [format, numbers] : cases) {
+        EXPECT_THAT(
+            write("firstLineContainsColumnNames='0' floatToString='" + format + "'/>", "a:F\tb:F\n1.5\t-2.25\n"),
+            Gives("a:F\tb:F\n1.5\t-2.25\n"));
+        EXPECT_EQ(workbookValuesAsText("out.xlsx"), "== Sheet1\n" + numbers + "\n") << format;
+    }
+}
+
 TEST_F(NewWorkbooks, TheSheetNameAndTheDefinedName) {
     const std::string name = "It's \"A&B\" <" + std::string(30, 'x');
     const FlowOutcome outcome =
@@ -116,6 +129,11 @@ TEST_F(NewWorkbooks, WrongSettingsAndColumnsStopTheRun) {
          "1 \nERROR writing to Excel file 'out.xlsx': floatToString '%d' must hold exactly "
          "one conversion of a double\n|"},
         {"floatToString='&lt;%g'/>", "floatToString '<%g'"},
+        {"floatToString='%a'/>",
+         "1 \nERROR writing to Excel file 'out.xlsx': floatToString '%a' must write a decimal number: a conversion e, "
+         "f or g, and nothing but blanks around it\n|"},
+        {"floatToString='%.16g%%'/>", "floatToString '%.16g%%' must write a decimal number"},
+        {"floatToString='x%g'/>", "floatToString 'x%g' must write a decimal number"},
         {"dateFormatExcel='12'/>", "dateFormatExcel must lie from 0 to 11, not 12"},
         {"writeAllColumns='0'/>", "1 \nERROR writing to Excel file 'out.xlsx': no column to write?\n|"},
         {"writeAllColumns='0'><ToWrite><c>x</c><c>id</c></ToWrite></writeExcel>",
