@@ -203,12 +203,29 @@ Status WriteExcelAction::finish() {
     return settings_.runExcel ? runFinaliser() : Status::Ok;
 }
 
-// The expanded "sheetName", cut to what Excel takes, and made to differ from the names the workbook has.
+// The expanded "sheetName" with what Excel forbids replaced, said once a run.
+const QString& WriteExcelAction::sheetName() {
+    if (!sheetName_) {
+        const QString wanted = expandString(settings_.sheetName);
+        bool replaced = false;
+        sheetName_ = sheetNameExcelTakes(wanted, replaced);
+        if (replaced) {
+            warn(
+                formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is not one that Excel takes: "
+                              "writing '%3' instead.",
+                              destination(), wanted, *sheetName_));
+        }
+    }
+    return *sheetName_;
+}
+
+// The sheet's name, cut to what Excel takes, and made to differ from the names the workbook has. Without names, it
+// is the name under which a later run finds the sheet.
 QString WriteExcelAction::newSheetName(const QStringList& existing) {
-    const QString wanted = expandString(settings_.sheetName);
-    return uniqueSheetName(wanted, existing, [&] {
+    return uniqueSheetName(sheetName(), existing, [&] {
+        if (std::exchange(cutSaid_, true)) return;
         warn(formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
-                           destination(), wanted));
+                           destination(), sheetName()));
     });
 }
 
@@ -279,6 +296,8 @@ void WriteExcelAction::release() {
     sheetPart_.clear();
     columns_.clear();
     definedSheetName_.clear();
+    sheetName_.reset();
+    cutSaid_ = false;
     newSheetRelationship_ = 0;
     replacedCharacter_ = false;
 }
