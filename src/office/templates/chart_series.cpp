@@ -127,17 +127,6 @@ bool isZeroOrNotNumber(std::u16string_view t) {
 
 namespace {
 
-// Which filled role starts first at or after `from`; on a tie the error bars come first, then the roles in order.
-std::optional<int> nextRegion(const TaggedSeries& series, const RoleValues& values, std::size_t from) {
-    std::optional<int> best;
-    for (const int role : {3, 4, 0, 1, 2}) {
-        const auto& region = series.regions[role];
-        if (!values[role] || !region || region->begin < from) continue;
-        if (!best || region->begin < series.regions[*best]->begin) best = role;
-    }
-    return best;
-}
-
 // Written a piece at a time, so that a long list is not held twice and a stopped run ends soon.
 Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, int role,
                          const std::function<Status(std::string_view)>& write) {
@@ -173,19 +162,30 @@ Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, i
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
                       const std::vector<std::optional<RoleValues>>& values,
                       const std::function<Status(std::string_view)>& write) {
-    std::size_t p = 0;
+    // What the bound series replace: each tag by nothing, each filled role by its cache. A series whose name holds
+    // two tags is found twice with the same roles, which are filled once, from the first.
+    struct Cut {
+        Region region;
+        std::size_t series;
+        std::optional<int> role;
+    };
+    std::vector<Cut> cuts;
     for (std::size_t s = 0; s < series.size(); ++s) {
+        if (!values[s]) continue;
         const TaggedSeries& one = series[s];
-        if (!values[s] || one.tagOffset < p) continue;
-        if (failed(write(part.substr(p, one.tagOffset - p)))) return Status::Failed;
-        p = one.tagOffset + one.tagLength;
-        while (const auto role = nextRegion(one, *values[s], p)) {
-            const Region& region = *one.regions[*role];
-            if (failed(write(part.substr(p, region.begin - p))) ||
-                failed(writeLiteralCache(one, *values[s], *role, write)))
-                return Status::Failed;
-            p = region.end;
-        }
+        cuts.push_back({{one.tagOffset, one.tagOffset + one.tagLength}, s, std::nullopt});
+        for (const int role : {3, 4, 0, 1, 2})
+            if ((*values[s])[role] && one.regions[role]) cuts.push_back({*one.regions[role], s, role});
+    }
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const Cut& a, const Cut& b) { return a.region.begin < b.region.begin; });
+    std::size_t p = 0;
+    for (const Cut& cut : cuts) {
+        if (cut.region.begin < p) continue;
+        if (failed(write(part.substr(p, cut.region.begin - p)))) return Status::Failed;
+        if (cut.role && failed(writeLiteralCache(series[cut.series], *values[cut.series], *cut.role, write)))
+            return Status::Failed;
+        p = cut.region.end;
     }
     return write(part.substr(p));
 }
