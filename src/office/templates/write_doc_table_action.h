@@ -6,6 +6,7 @@
 
 #include "action/action.h"
 #include "office/templates/marker_heap.h"
+#include "office/templates/open_elements.h"
 #include "office/templates/template_package.h"
 
 namespace brisvane {
@@ -50,7 +51,8 @@ private:
     std::vector<std::string> widthsFor(int pin, int columns);
     void appendCell(std::string& table, std::u16string_view text, const std::string* width) const;
     Status rewriteDocument(std::string_view part, ZipWriter& output);
-    std::optional<MarkerSpan> tableSpan(std::string_view part, std::size_t position, int marker, std::size_t copied);
+    std::optional<MarkerSpan> tableSpan(std::string_view part, OpenElements& elements, std::size_t position, int marker,
+                                        std::size_t copied);
     Status rewriteStyles(std::string_view part, ZipWriter& output) const;
 
     const WriteDocTableSettings settings_;
@@ -62,6 +64,7 @@ private:
     // What goes before and behind the table of the occurrence being replaced.
     std::string head_;
     std::string reopen_;
+    std::vector<bool> misplacedSaid_;  // per marker
 };
 
 // Whether a styles part has exactly one table style, and that is "TableNormal".
