@@ -129,7 +129,7 @@ namespace {
 
 // Written a piece at a time, so that a long list is not held twice and a stopped run ends soon.
 Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, int role,
-                         const std::function<Status(std::string_view)>& write) {
+                         const std::function<Status(std::string_view)>& write, bool& replaced) {
     constexpr std::size_t kPieceSize = 1 << 16;
     const char* const name = kChartTypes[static_cast<std::size_t>(series.chartType)].roles[role];
     const std::string kind = series.isNumber[role] ? "num" : "str";
@@ -147,7 +147,7 @@ Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, i
         if (series.isNumber[role] && isZeroOrNotNumber(own[i]))
             out += '0';
         else
-            appendMarkupText(out, own[i], {});
+            replaced |= appendMarkupText(out, own[i], {});
         out += "</c:v></c:pt>";
         if (out.size() >= kPieceSize) {
             if (failed(write(out))) return Status::Failed;
@@ -161,7 +161,7 @@ Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, i
 
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
                       const std::vector<std::optional<RoleValues>>& values,
-                      const std::function<Status(std::string_view)>& write) {
+                      const std::function<Status(std::string_view)>& write, bool& replaced) {
     // What the bound series replace: each tag by nothing, each filled role by its cache. A series whose name holds
     // two tags is found twice with the same roles, which are filled once, from the first.
     struct Cut {
@@ -183,7 +183,7 @@ Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& se
     for (const Cut& cut : cuts) {
         if (cut.region.begin < p) continue;
         if (failed(write(part.substr(p, cut.region.begin - p)))) return Status::Failed;
-        if (cut.role && failed(writeLiteralCache(series[cut.series], *values[cut.series], *cut.role, write)))
+        if (cut.role && failed(writeLiteralCache(series[cut.series], *values[cut.series], *cut.role, write, replaced)))
             return Status::Failed;
         p = cut.region.end;
     }

@@ -47,12 +47,6 @@ std::vector<TableMarker> loadMarkers(const XMLNode& node) {
     return markers;
 }
 
-std::string attributeText(const QString& text) {
-    std::string escaped;
-    appendMarkupText(escaped, text.toStdU16String(), {}, true);
-    return escaped;
-}
-
 }  // namespace
 
 WriteDocTableAction::WriteDocTableAction(const XMLNode& node, GlobalParameters* parameters)
@@ -94,6 +88,7 @@ StepResult WriteDocTableAction::run() {
     if (globalParameters()->noFileMode) return StepResult::Finished;
     markerTexts_.assign(markers_.size(), {});
     tables_.assign(markers_.size(), {});
+    replacedCharacter_ = false;
     heap_.emplace(static_cast<int>(markers_.size()));
     for (std::size_t i = 0; i < markers_.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
@@ -109,6 +104,12 @@ StepResult WriteDocTableAction::run() {
         buildTable(static_cast<int>(i));
     }
     if (!isRunning()) return StepResult::Finished;
+    if (replacedCharacter_) {
+        warn(
+            formatMessage("\nWARNING writing to Word file '%1': some values hold characters that XML cannot hold; "
+                          "each is written as U+FFFD\n",
+                          expandFile(settings_.output)));
+    }
 
     const auto package =
         TemplatePackage::open(*this, kMessages, expandFile(settings_.templateName), expandFile(settings_.output));
@@ -128,7 +129,7 @@ std::vector<std::string> WriteDocTableAction::widthsFor(int pin, int columns) {
     const TableMarker& marker = markers_[static_cast<std::size_t>(pin)];
     if (marker.colWidths.isEmpty()) return std::vector<std::string>(1, std::to_string(10000 / columns));
     std::vector<std::string> widths;
-    for (const QString& piece : marker.colWidths.split(u',')) widths.push_back(attributeText(piece));
+    for (const QString& piece : marker.colWidths.split(u',')) widths.push_back(attributeText(piece.toStdU16String()));
     if (widths.size() > 1 && widths.size() < static_cast<std::size_t>(columns)) {
         warn(
             formatMessage("Warning reading table on input pin %1: Number of columns of input table does not match "
@@ -138,11 +139,17 @@ std::vector<std::string> WriteDocTableAction::widthsFor(int pin, int columns) {
     return widths;
 }
 
-void WriteDocTableAction::appendCell(std::string& table, std::u16string_view text, const std::string* width) const {
+std::string WriteDocTableAction::attributeText(std::u16string_view text) {
+    std::string escaped;
+    replacedCharacter_ |= appendMarkupText(escaped, text, {}, true);
+    return escaped;
+}
+
+void WriteDocTableAction::appendCell(std::string& table, std::u16string_view text, const std::string* width) {
     table += "<w:tc>";
     if (width) table += "<w:tcPr><w:tcW w:w=\"" + *width + "\" w:type=\"dxa\"/></w:tcPr>";
     table += "<w:p><w:r><w:t xml:space=\"preserve\">";
-    appendMarkupText(table, text, {settings_.processCR, settings_.processLF, kWordBreak});
+    replacedCharacter_ |= appendMarkupText(table, text, {settings_.processCR, settings_.processLF, kWordBreak});
     table += "</w:t></w:r></w:p></w:tc>";
 }
 
@@ -158,7 +165,8 @@ void WriteDocTableAction::buildTable(int pin) {
     const auto widthOf = [&](int column) { return &widths[static_cast<std::size_t>(column) % widths.size()]; };
 
     std::string& table = tables_[static_cast<std::size_t>(pin)];
-    table = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + attributeText(marker.styleID) + "\"/></w:tblPr><w:tblGrid>";
+    table = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + attributeText(marker.styleID.toStdU16String()) +
+            "\"/></w:tblPr><w:tblGrid>";
     for (int j = 0; j < columns; ++j) table += "<w:gridCol w:w=\"" + *widthOf(j) + "\"/>";
     table += "</w:tblGrid>";
     bool first = true;

@@ -109,6 +109,7 @@ Status WriteReportAction::init() {
     collected_.assign(settings_.charts.size(), {});
     currentPin_ = 0;
     pinStarted_ = false;
+    replacedSaid_ = false;
     if (failed(scanTemplate())) return Status::Failed;
     for (std::size_t i = 0; i < settings_.charts.size(); ++i) {
         const ChartDefinition& chart = settings_.charts[i];
@@ -251,7 +252,16 @@ Status WriteReportAction::rewriteChartPart(std::string_view part, ZipWriter& out
             own[role] = collected.column >= 0 && series[s].regions[role] ? &collected.values : nullptr;
         }
     }
-    return writeChartPart(part, series, values, [&output](std::string_view piece) { return output.write(piece); });
+    bool replaced = false;
+    const Status written = writeChartPart(
+        part, series, values, [&output](std::string_view piece) { return output.write(piece); }, replaced);
+    if (replaced && !std::exchange(replacedSaid_, true)) {
+        warn(
+            formatMessage("\nWARNING writing to report file '%1': some values hold characters that XML cannot hold; "
+                          "each is written as U+FFFD\n",
+                          expandFile(settings_.output)));
+    }
+    return written;
 }
 
 void WriteReportAction::emitStatusRow() {

@@ -67,6 +67,7 @@ private:
     std::vector<std::array<Collected, kRoleCount>> collected_;  // per definition
     int currentPin_ = 0;
     bool pinStarted_ = false;
+    bool replacedSaid_ = false;
     OwnedTextCell statusCell_;
 };
 

@@ -126,6 +126,16 @@ TEST_F(WriteDocTable, PropertiesComeBackWhole) {
     EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("Before \na\nx\n after\n"));
 }
 
+TEST_F(WriteDocTable, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
+    makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
+    const FlowOutcome outcome = write({"a\x01:U\na\x02\nb\\0\n"}, "/>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to Word file 'o.docx': some values hold characters that XML cannot hold; each is "
+              "written as U+FFFD\n|");
+    EXPECT_EQ(wordBlocksOf("o.docx"), "table\n  a\xEF\xBF\xBD\n  a\xEF\xBF\xBD\n  b\xEF\xBF\xBD\np \n");
+}
+
 TEST_F(WriteDocTable, Widths) {
     makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
     const std::string table = "a:U\tb:U\tc:U\td:U\te:U\n1\t2\t3\t4\t5\n";

@@ -131,6 +131,21 @@ TEST_F(WriteReport, ATemplateNamedThroughAVariable) {
     EXPECT_THAT(entryOf("out.docx", "word/charts/chart1.xml"), HasSubstr("<c:pt idx=\"0\"><c:v>North</c:v>"));
 }
 
+TEST_F(WriteReport, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
+    makePackage("t.xlsx", {{"xl/charts/chart1.xml", kChartHead + kBarSeries + kChartTail}});
+    writeFile("a.tsv", "name:U\tv:U\na\x01\t1\nb\x02\t2\n");
+    const FlowOutcome outcome =
+        run("<readTable idx='1' file='a.tsv'/><writeReport idx='2' from='1' template='t.xlsx' output='o.xlsx'>"
+            "<Chart type='0' name='Sales'><axis pinIdx='0'>name</axis><axis pinIdx='0'>v</axis></Chart>"
+            "</writeReport>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to report file 'o.xlsx': some values hold characters that XML cannot hold; each is "
+              "written as U+FFFD\n|");
+    EXPECT_THAT(entryOf("o.xlsx", "xl/charts/chart1.xml"),
+                HasSubstr("<c:pt idx=\"0\"><c:v>a\xEF\xBF\xBD</c:v></c:pt><c:pt idx=\"1\"><c:v>b\xEF\xBF\xBD</c:v>"));
+}
+
 TEST(ChartValues, ZeroOrNotANumber) {
     for (const char16_t* zero : {u"", u"0", u"-0", u"0.", u"0.000", u".0", u"+", u"-", u"abc", u"x1"})
         EXPECT_TRUE(isZeroOrNotNumber(zero)) << QString::fromStdU16String(zero).toStdString();
