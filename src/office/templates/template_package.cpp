@@ -102,8 +102,7 @@ Status TemplatePackage::failToWrite(const std::string& entry) {
 Status TemplatePackage::finish() {
     for (const HeldPart& part : heldParts_)
         if (failed(writePart(part.entry, part.content, part.rewrite))) return Status::Failed;
-    if (failed(output_->close()) || failed(pending_.commit(*action_.globalParameters(), 0)))
-        return fail(messages_.cannotCloseOutput);
+    if (failed(output_->close()) || failed(pending_.commit(0))) return fail(messages_.cannotCloseOutput);
     return Status::Ok;
 }
 
