@@ -44,13 +44,6 @@ QString targetOf(const QString& name) {
     return decodeFileName(path.native());
 }
 
-// A pipe, a device or a socket: something that is written to, not replaced.
-bool isSpecialFile(const QString& target) {
-    struct stat status {};
-    return !isHdfsName(target) && ::stat(encodeFileName(target).c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-           !S_ISDIR(status.st_mode);
-}
-
 std::optional<std::int64_t> sizeOf(const QString& target) {
     if (isHdfsName(target)) return fileExists(target) ? std::optional<std::int64_t>(0) : std::nullopt;
     struct stat status {};
@@ -191,7 +184,9 @@ void RunOutputs::guardAppend(const QString& name) {
     guardOf(target).appended = true;
 }
 
-bool RunOutputs::isBeingWritten(const QString& name) const { return beingWritten_.contains(targetOf(name)); }
+bool RunOutputs::isBeingWritten(const GlobalParameters& run, const QString& name) {
+    return of(run)->beingWritten_.contains(targetOf(name));
+}
 
 RunOutputs::Guard& RunOutputs::guardOf(const QString& target) {
     for (Guard& guard : guards_) {

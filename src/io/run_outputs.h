@@ -61,8 +61,9 @@ public:
     Status place(const QString& name, const QString& written, int retries);
     // Before an append: how to cut the file back, once for each file.
     void guardAppend(const QString& name);
-    // Whether an output of the run is still being written under this name.
-    bool isBeingWritten(const QString& name) const;
+    // Whether an output of the run is still being written under this name, so that reading it now would miss what
+    // the run puts there.
+    static bool isBeingWritten(const GlobalParameters& run, const QString& name);
 
 private:
     // What the run has changed of one file.

@@ -26,7 +26,8 @@ void report(Action& action, const TemplateMessages& messages, const QString& mes
 
 std::unique_ptr<TemplatePackage> TemplatePackage::open(Action& action, const TemplateMessages& messages,
                                                        const QString& templateName, const QString& outputName) {
-    auto source = ZipReader::open(templateName);
+    auto source = RunOutputs::isBeingWritten(*action.globalParameters(), templateName) ? std::nullopt
+                                                                                       : ZipReader::open(templateName);
     if (!source) {
         report(action, messages, formatMessage(messages.cannotReadTemplate, templateName));
         return nullptr;
