@@ -95,9 +95,10 @@ const std::vector<TargetCase> kTargets = {
     {Target::NewFile, "a new file", "", kRunAndWait},
     {Target::ExistingFile, "an existing file of mode 600", "cp in/old out; chmod 600 out\n", kRunAndWait},
     {Target::Link, "a link", "cp in/old real; chmod 600 real; ln -s real out\n", kRunAndWait},
-    // Opening the pipe to write as well lets the reader end when the writer never came.
+    // Opening the pipe to write as well lets the reader end when the writer never came; the time limit, when the
+    // pipe has lost its name.
     {Target::Fifo, "a pipe with a reader", "mkfifo out\n",
-     "cat out > got & reader=$!\n" + kRunAndWait + "exec 3<>out; exec 3>&-; wait $reader\n"},
+     "timeout 20 cat out > got & reader=$!\n" + kRunAndWait + "exec 3<>out; exec 3>&-; wait $reader || true\n"},
     {Target::LaterFailure, "a later action that fails", "cp in/old out; chmod 600 out\n", kRunAndWait},
     // The second branch runs once the writer's branch has ended, and goes on until it is stopped. Its feeder ends
     // with the run.
