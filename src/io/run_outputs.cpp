@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "common/message.h"
 #include "core/file_name_codec.h"
@@ -162,7 +163,8 @@ Status RunOutputs::place(const QString& name, const QString& written, int retrie
         return Status::Failed;
     }
     Guard& guard = guardOf(target);
-    if (!guard.aside && fileExists(target)) {
+    // What an earlier output of the run put there is not kept: the run would put it back.
+    if (!std::exchange(guard.replaced, true) && fileExists(target)) {
         takePermissions(target, written);
         if (failed(keepAside(guard))) {
             warnCannot("keep a copy of", target);
@@ -192,7 +194,8 @@ RunOutputs::Guard& RunOutputs::guardOf(const QString& target) {
     for (Guard& guard : guards_) {
         if (guard.target == target) return guard;
     }
-    return guards_.emplace_back(Guard{.target = target, .originalSize = sizeOf(target), .aside = std::nullopt});
+    return guards_.emplace_back(Guard{
+        .target = target, .originalSize = sizeOf(target), .aside = std::nullopt, .appended = false, .replaced = false});
 }
 
 QString RunOutputs::freeTemporaryName(const QString& base) const {

@@ -72,6 +72,7 @@ private:
         std::optional<std::int64_t> originalSize;  // none: there was no file
         std::optional<QString> aside;              // the file that was replaced, until the run ends
         bool appended = false;
+        bool replaced = false;
     };
 
     Guard& guardOf(const QString& target);

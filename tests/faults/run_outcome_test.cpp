@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "office/templates/package_fixtures.h"
 #include "support/flow_test.h"
 #include "support/xlsx_support.h"
 
@@ -19,6 +20,23 @@ TEST_F(RunOutcome, AFailureAfterAWriterHasEndedLeavesItsFileAsItWas) {
     EXPECT_THAT(outcome, FailsWith("cannot rename JSON file 'folder.json_TMP' to 'folder.json'"));
     EXPECT_EQ(readFile("x.xlsx"), "old");
     EXPECT_THAT(filesIn(), ElementsAre("t.tsv", "x.xlsx"));
+}
+
+// The run puts back what stood there before it, not what an earlier row wrote.
+TEST_F(RunOutcome, AFileReplacedTwiceComesBackAsItWasBeforeTheRun) {
+    makePackage("letter.docx", wordParts("<w:p><w:r><w:t>Dear %name%</w:t></w:r></w:p>"));
+    writeFile("t.tsv", "name:U\ttemplateFile:U\twordFile:U\none\tletter.docx\tout.docx\ntwo\tletter.docx\tout.docx\n");
+    for (const bool existed : {false, true}) {
+        if (existed) writeFile("out.docx", "old");
+        EXPECT_THAT(run("<readTable idx='1' file='t.tsv'/><writeDoc idx='2' from='1'><text><c>name</c></text>"
+                        "</writeDoc><readTable idx='3' file='absent.tsv'/>"),
+                    FailsWith("absent.tsv"));
+        if (existed) {
+            EXPECT_EQ(readFile("out.docx"), "old");
+        } else {
+            EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "t.tsv"));
+        }
+    }
 }
 
 // Each file is guarded once, however often the run comes back to it.
