@@ -30,10 +30,10 @@ public:
 
     const char* getTagName() const override { return Concrete::kTag; }
 
-    // A writer takes part in settling the run's outputs from init to the host's close.
+    // Each action takes part in settling the run's outputs from init to the host's close, so that a failed close
+    // of any of them leaves the outputs as they were.
     Status init() override {
-        const GlobalParameters* const run = this->globalParameters();
-        if (run && this->actionKind == ActionKind::Writer && !run->noFileMode) outputs_.join(*run);
+        if (const GlobalParameters* const run = this->globalParameters(); run && !run->noFileMode) outputs_.join(*run);
         return guarded(Status::Failed, [this] { return Concrete::init(); });
     }
 

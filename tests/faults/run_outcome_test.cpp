@@ -2,6 +2,7 @@
 
 #include "office/templates/package_fixtures.h"
 #include "support/flow_test.h"
+#include "support/full_disk.h"
 #include "support/xlsx_support.h"
 
 namespace brisvane {
@@ -120,6 +121,15 @@ TEST_F(RunOutcome, MessagesNameTheFileAsExpanded) {
         flow->parameters().variables = {{"out", "o.x"}};
         EXPECT_THAT(run(*flow), FailsWith("ERROR writing to file 'o.x': name collision")) << writer;
     }
+    const auto flow = load(chain({"<readTable file='t.tsv'/>", "<writeSAS fileName='${out}'/>"}));
+    flow->parameters().variables = {{"out", "o.x"}};
+    writeFile("t.tsv", "a:K\n1\n");
+    FlowOutcome outcome;
+    {
+        const FullDisk disk(0);
+        outcome = run(*flow);
+    }
+    EXPECT_THAT(outcome, FailsWith("ERROR while writing SAS file 'o.x'"));
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ Status WriteSASAction::finish() {
     if (!writer_) return Status::Ok;
     if (const readstat_error_t error = writer_->end(); error != READSTAT_OK) return failInLibrary(error);
     if (failed(file_->complete())) {
-        return fail(formatMessage("ERROR while writing SAS file '%1':%2", settings_.fileName,
+        return fail(formatMessage("ERROR while writing SAS file '%1':%2", fileName_,
                                   QString::fromLatin1(readstat_error_message(READSTAT_ERROR_WRITE))));
     }
     release();
@@ -184,7 +184,7 @@ void WriteSASAction::release() {
 }
 
 Status WriteSASAction::failInLibrary(readstat_error_t error) {
-    return fail(formatMessage("ERROR while writing SAS file '%1':%2", settings_.fileName,
+    return fail(formatMessage("ERROR while writing SAS file '%1':%2", fileName_,
                               QString::fromLatin1(readstat_error_message(error))));
 }
 
