@@ -163,9 +163,10 @@ Status RunOutputs::place(const QString& name, const QString& written, int retrie
         return Status::Failed;
     }
     Guard& guard = guardOf(target);
+    const bool exists = fileExists(target);
+    if (exists) takePermissions(target, written);
     // What an earlier output of the run put there is not kept: the run would put it back.
-    if (!std::exchange(guard.replaced, true) && fileExists(target)) {
-        takePermissions(target, written);
+    if (!std::exchange(guard.replaced, true) && exists) {
         if (failed(keepAside(guard))) {
             warnCannot("keep a copy of", target);
             static_cast<void>(removeFile(written));
@@ -213,8 +214,10 @@ Status RunOutputs::keepAside(Guard& guard) {
                           ? !failed(replaceFile(guard.target, aside))
                           : ::link(encodeFileName(guard.target).c_str(), encodeFileName(aside).c_str()) == 0 ||
                                 !failed(replaceFile(guard.target, aside));
-    if (kept) guard.aside = aside;
-    return okIf(kept);
+    if (!kept) return Status::Failed;
+    guard.aside = aside;
+    temporaryNames_.insert(aside);  // no output of the run may take it
+    return Status::Ok;
 }
 
 void RunOutputs::commit() {

@@ -38,6 +38,14 @@ TEST_F(RunOutcome, AFileReplacedTwiceComesBackAsItWasBeforeTheRun) {
             EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "t.tsv"));
         }
     }
+    // And a run that succeeds gives the last replacement the first file's permissions.
+    std::filesystem::permissions("out.docx", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(run("<readTable idx='1' file='t.tsv'/><writeDoc idx='2' from='1'><text><c>name</c></text>"
+                    "</writeDoc>")
+                    .succeeded);
+    EXPECT_EQ(std::filesystem::status("out.docx").permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "out.docx", "t.tsv"));
 }
 
 // Each file is guarded once, however often the run comes back to it.
@@ -62,6 +70,14 @@ TEST_F(RunOutcome, ATemporaryNameThatIsAnotherOutputFailsTheRun) {
             << values;
         EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << values;
     }
+    // The name under which a replaced file is kept until the run ends is taken too.
+    makePackage("letter.docx", wordParts("<w:p><w:r><w:t>Dear %name%</w:t></w:r></w:p>"));
+    writeFile("out", "old");
+    writeFile("t.tsv", "name:U\ttemplateFile:U\twordFile:U\none\tletter.docx\tout\ntwo\tletter.docx\tout_TMP_OLD\n");
+    EXPECT_THAT(run(chain({"<readTable file='t.tsv'/>", "<writeDoc><text><c>name</c></text></writeDoc>"})),
+                FailsWith("has the name of another file that the run writes"));
+    EXPECT_EQ(readFile("out"), "old");
+    EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "out", "t.tsv"));
 }
 
 // The second writer would read the workbook before the first has written it, and so lose its sheet.
