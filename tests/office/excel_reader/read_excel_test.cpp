@@ -149,6 +149,25 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
               "45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"));
 }
 
+TEST_F(XlsxWorkbooks, NegativeSerialsKeepTheTimeOfTheirDay) {
+    // A time difference below zero, as spreadsheets cache 7:30 minus 9:00: the day before, at 22:30.
+    XlsxBook book;
+    book.styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/></numFmts>"
+                  "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"22\"/>"
+                  "<xf numFmtId=\"14\"/></cellXfs>";
+    book.sheets[0].second = row(1, cell("A1", "-0.0625", "s=\"1\"") + cell("B1", "-0.0625", "s=\"2\"") +
+                                       cell("C1", "-0.0625", "s=\"3\"") + cell("D1", "-1.25", "s=\"2\""));
+    EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\n22:30:00\t18991229 22:30:00\t18991229\t18991228 18:00:00\n"));
+    book.workbookProperties = "date1904=\"1\"";
+    EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\n22:30:00\t19031231 22:30:00\t19031231\t19031230 18:00:00\n"));
+    book.write("book.xlsx");
+    EXPECT_THAT(read("<readExcel fileName='book.xlsx' firstLineContainsColumnNames='0' autoDate='0' "
+                     "dateFormat='yyyy-MM-dd hh:mm'><ColDates><c>A</c></ColDates></readExcel>"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\n1903-12-31 22:30\t-0.0625\t-0.0625\t-1.25\n"));
+}
+
 TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
     XlsxBook book;
     book.sheets[0].second = numberedRows({1, 2, 5});
