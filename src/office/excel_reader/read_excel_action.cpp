@@ -143,37 +143,30 @@ ReadExcelAction::Outcome ReadExcelAction::readParts(QString& target) {
 }
 
 std::optional<std::int64_t> ReadExcelAction::startRowOfMode() const {
+    const auto firstFrom = [](int row) { return std::max<std::int64_t>(row, 1); };  // a row above the first is the first
     switch (settings_.rowMode) {
         case RowMode::From:
-            return settings_.rowStart1;
+            return firstFrom(settings_.rowStart1);
         case RowMode::FromTo:
-            return settings_.rowStart2;
+            return firstFrom(settings_.rowStart2);
         case RowMode::Count:
-            return settings_.rowStart3;
-        default:
+            return firstFrom(settings_.rowStart3);
+        default:  // a mode that has no name reads as the default does
             return std::nullopt;
     }
 }
 
+bool ReadExcelAction::rangeGoesOnAfterSheet() const {
+    return settings_.rowMode == RowMode::FromTo || settings_.rowMode == RowMode::Count;
+}
+
 void ReadExcelAction::chooseRowRange() {
-    switch (settings_.rowMode) {
-        case RowMode::From:
-            currentRow_ = settings_.rowStart1;
-            endRow_ = -1;
-            break;
-        case RowMode::FromTo:
-            currentRow_ = settings_.rowStart2;
-            endRow_ = std::int64_t{settings_.rowEnd} + 1;
-            break;
-        case RowMode::Count:
-            currentRow_ = settings_.rowStart3;
-            endRow_ = currentRow_ + std::max(settings_.rowNumber, 0) + (settings_.firstLineContainsColumnNames ? 1 : 0);
-            break;
-        default:
-            currentRow_ = rowElementNumber_;
-            endRow_ = -1;
-            break;
-    }
+    const std::optional<std::int64_t> startRow = startRowOfMode();
+    currentRow_ = startRow.value_or(rowElementNumber_);
+    endRow_ = -1;
+    if (settings_.rowMode == RowMode::FromTo) endRow_ = std::int64_t{settings_.rowEnd} + 1;
+    if (settings_.rowMode == RowMode::Count)
+        endRow_ = currentRow_ + std::max(settings_.rowNumber, 0) + (settings_.firstLineContainsColumnNames ? 1 : 0);
 }
 
 ReadExcelAction::Outcome ReadExcelAction::startFile() {
@@ -397,9 +390,7 @@ bool ReadExcelAction::nextRow() {
         writtenCells_.clear();
         if (!haveRowElement_) {
             // Ranges that reach beyond the sheet's rows go on with empty ones.
-            if (settings_.rowMode == RowMode::All || settings_.rowMode == RowMode::From || settings_.dropEmptyLine) {
-                return false;
-            }
+            if (!rangeGoesOnAfterSheet() || settings_.dropEmptyLine) return false;
             ++currentRow_;
             return emit();
         }

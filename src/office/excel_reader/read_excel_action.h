@@ -34,6 +34,8 @@ private:
     Outcome startFile();
     // The row at which the row mode starts; none for all rows.
     std::optional<std::int64_t> startRowOfMode() const;
+    // Whether the row mode emits empty rows after the sheet's last, up to the end of its range.
+    bool rangeGoesOnAfterSheet() const;
     void chooseRowRange();
     Outcome readParts(QString& target);
     Outcome structureError(int number);

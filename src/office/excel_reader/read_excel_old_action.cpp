@@ -121,7 +121,7 @@ ReadExcelOldAction::Sheet ReadExcelOldAction::setUpSheet() {
 
 void ReadExcelOldAction::chooseRows(bool& mergeHeader) {
     const auto startAt = [&](int row) {
-        currentRow_ = std::max(row, 0);
+        currentRow_ = std::max(row, 0);  // a row above the first is the first
         if (!rowHoldsValues(currentRow_, sheetColumns_)) mergeHeader = false;
     };
     switch (settings_.rowMode) {
@@ -135,7 +135,7 @@ void ReadExcelOldAction::chooseRows(bool& mergeHeader) {
             return startAt(settings_.rowStart2);
         case RowMode::Count:
             startAt(settings_.rowStart3);
-            rowLimit_ = std::min(rowLimit_, std::int64_t{settings_.rowStart3} + settings_.rowNumber);
+            rowLimit_ = std::min(rowLimit_, currentRow_ + settings_.rowNumber);
             return;
     }
     currentRow_ = 0;

@@ -97,6 +97,8 @@ TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
          "C0:U\tC1:U\tC2:U\tC3:U\nc1\tc2\tc3\tc4\nd1\td2\t\\N\td4\n"},
         {"rowMode='3' rowStart3='5' rowNumber='9' columnMode='2' columnStart2='B' columnNumber='1'",
          "c2:U\tc3:U\tc4:U\nd2\t\\N\td4\n"},
+        {"rowMode='3' rowStart3='-2' rowNumber='3' firstLineContainsColumnNames='0' columnMode='1' columnStart1='@'",
+         "C0:U\tC1:U\tC2:U\tC3:U\tC4:U\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\th1\th2\th3\th4\n"},
         {"rowMode='1' rowStart1='7'", ""},
         {"columnMode='1' columnStart1='E'", ""},
     };

@@ -182,6 +182,11 @@ TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
         {"rowMode='1' rowStart1='3'", "C0:U\tC1:U\n\\N\t\\N\n51\t52\n"},
         {"rowMode='1' rowStart1='2' firstLineContainsColumnNames='0'",
          "C0:U\tC1:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        // A mode without a name reads as the default does; a start above the first row starts at the first.
+        {"rowMode='4'", "11:U\t12:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        {"rowMode='-1' dropEmptyLine='1'", "11:U\t12:U\n21\t22\n51\t52\n"},
+        {"rowMode='1' rowStart1='-3'", "11:U\t12:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        {"rowMode='3' rowStart3='-2' rowNumber='1'", "11:U\t12:U\n21\t22\n"},
     };
     for (const auto& [settings, table] : cases) EXPECT_THAT(readBook(book, settings), Gives(table)) << settings;
 
