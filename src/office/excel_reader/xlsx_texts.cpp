@@ -177,8 +177,8 @@ std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, b
     const auto rawSeconds = static_cast<std::int64_t>(rounded);
     // Days are counted down to the day that the serial lies in, so a negative serial keeps its time of day (-0.25 is
     // 18:00 of the day before); the date alone is that day, with a time the second may round into the next one.
-    const std::int64_t timeDay = rawSeconds >= 0 ? rawSeconds / kSecondsPerDay
-                                                 : -((-rawSeconds + kSecondsPerDay - 1) / kSecondsPerDay);
+    const std::int64_t timeDay =
+        rawSeconds >= 0 ? rawSeconds / kSecondsPerDay : -((-rawSeconds + kSecondsPerDay - 1) / kSecondsPerDay);
     std::int64_t days = kind == 1 ? static_cast<std::int64_t>(std::floor(serial)) : timeDay;
     const std::int64_t seconds = rawSeconds - timeDay * kSecondsPerDay;
     days -= base;

@@ -46,6 +46,32 @@ std::string withHugeDimensions(std::string workbook) {
     return workbook;
 }
 
+// A sheet whose number cell became a second dimensions record, too short to hold its columns, and an empty record of
+// another kind: FreeXL takes room by the first and frees it by the second.
+std::string withSecondSmallerDimensions(std::string workbook) {
+    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
+    const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
+    if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
+    workbook.replace(number, 18, "\x00\x02\x0a\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\xef\x00\x00\x00"s);
+    return workbook;
+}
+
+// The first dimensions record cut to 10 bytes; its last four become an empty record of another kind.
+std::string withShortDimensions(std::string workbook) {
+    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
+    if (dimensions == std::string::npos) throw std::runtime_error("no dimensions");
+    workbook[dimensions + 2] = '\x0a';
+    return workbook;
+}
+
+// The first number format's code, said to be far longer than its record.
+std::string withOverlongFormat(std::string workbook) {
+    const std::size_t format = workbook.find("\x1e\x04"s);
+    if (format == std::string::npos) throw std::runtime_error("no format");
+    workbook[format + 6] = workbook[format + 7] = '\x7f';
+    return workbook;
+}
+
 class XlsWorkbooks : public FlowTest {
 protected:
     XlsWorkbooks() { std::filesystem::copy_file(kFixtures / "book.xls", "book.xls"); }
@@ -153,10 +179,14 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("overlong.xls", withOverlongDirectoryName(readFile("book.xls")));
     writeFile("texts.xls", withOverlongSharedText(readFile("book.xls")));
     writeFile("dimensions.xls", withHugeDimensions(readFile("book.xls")));
+    writeFile("second.xls", withSecondSmallerDimensions(readFile("book.xls")));
+    writeFile("short.xls", withShortDimensions(readFile("book.xls")));
+    writeFile("format.xls", withOverlongFormat(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
     const std::string names =
         "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntexts.xls\tFirst\n"
-        "dimensions.xls\tFirst\ntext.xls\tFirst\nbook.xls\tSecond\n";
+        "dimensions.xls\tFirst\nsecond.xls\tFirst\nshort.xls\tFirst\nformat.xls\tFirst\ntext.xls\tFirst\n"
+        "book.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
     EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n30\tx\tn3\n");
@@ -166,6 +196,9 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
               "2 Warning: The Excel file 'overlong.xls' does not exists|"
               "2 Warning: The Excel file 'texts.xls' does not exists|"
               "2 Warning: The Excel file 'dimensions.xls' does not exists|"
+              "2 Warning: The Excel file 'second.xls' does not exists|"
+              "2 Warning: The Excel file 'short.xls' does not exists|"
+              "2 Warning: The Excel file 'format.xls' does not exists|"
               "2 Warning: The Excel file 'text.xls' does not exists|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");

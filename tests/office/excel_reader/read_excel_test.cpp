@@ -152,9 +152,10 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
 TEST_F(XlsxWorkbooks, NegativeSerialsKeepTheTimeOfTheirDay) {
     // A time difference below zero, as spreadsheets cache 7:30 minus 9:00: the day before, at 22:30.
     XlsxBook book;
-    book.styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/></numFmts>"
-                  "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"22\"/>"
-                  "<xf numFmtId=\"14\"/></cellXfs>";
+    book.styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/></numFmts>"
+        "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"22\"/>"
+        "<xf numFmtId=\"14\"/></cellXfs>";
     book.sheets[0].second = row(1, cell("A1", "-0.0625", "s=\"1\"") + cell("B1", "-0.0625", "s=\"2\"") +
                                        cell("C1", "-0.0625", "s=\"3\"") + cell("D1", "-1.25", "s=\"2\""));
     EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
