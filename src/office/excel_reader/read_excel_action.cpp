@@ -143,9 +143,8 @@ ReadExcelAction::Outcome ReadExcelAction::readParts(QString& target) {
 }
 
 std::optional<std::int64_t> ReadExcelAction::startRowOfMode() const {
-    const auto firstFrom = [](int row) {
-        return std::max<std::int64_t>(row, 1);
-    };  // a row above the first is the first
+    // A row above the first is the first.
+    const auto firstFrom = [](int row) { return std::max<std::int64_t>(row, 1); };
     switch (settings_.rowMode) {
         case RowMode::From:
             return firstFrom(settings_.rowStart1);
