@@ -73,16 +73,27 @@ ReadExcelOldAction::Sheet ReadExcelOldAction::startNextSheet() {
     const auto next = workbooks_->openNext(*this, [this](const QString& path) { return openWorkbook(path); });
     if (next != WorkbookList::Next::Opened) return Sheet::NoneLeft;
     setCompletion(workbooks_->completion(0));
+    if (!refusal_.isEmpty()) {
+        const QString path = workbooks_->currentPath();
+        if (settings_.abortIfMissing) {
+            abortRun(formatMessage("Error: The Excel file '%1' cannot be read: %2", path, refusal_));
+            return Sheet::NoneLeft;
+        }
+        warn(formatMessage("Warning: The Excel file '%1' cannot be read: %2", path, refusal_));
+        return Sheet::Skipped;
+    }
     return setUpSheet();
 }
 
-// Two entries in a row for the same workbook, with two sheet names, read it once.
+// Two entries in a row for the same workbook, with two sheet names, read it once. A sound workbook that cannot be
+// read counts as opened, for waiting would not change it; its refusal says why.
 bool ReadExcelOldAction::openWorkbook(const QString& path) {
     if (workbook_ && path == workbookPath_) return true;
     workbook_.reset();
-    workbook_ = XlsWorkbook::open(path);
+    workbookPath_.clear();
+    workbook_ = XlsWorkbook::open(path, XlsWorkbook::Purpose::Cells, &refusal_);
     if (workbook_) workbookPath_ = path;
-    return workbook_ != nullptr;
+    return workbook_ != nullptr || !refusal_.isEmpty();
 }
 
 ReadExcelOldAction::Sheet ReadExcelOldAction::setUpSheet() {

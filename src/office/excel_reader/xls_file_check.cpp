@@ -191,10 +191,17 @@ private:
         return true;
     }
 
+public:
+    // A text whose characters lie in three records or more, which FreeXL cuts or cannot read.
+    bool spreadsOverThree() const { return spreadsOverThree_; }
+
+private:
     // Characters go on in the next record after a byte that gives their width anew.
     bool skipCharacters(std::uint32_t count, bool wide) {
-        while (count > 0) {
+        int crossings = 0;
+        for (const std::uint32_t all = count; count > 0;) {
             if (offset_ == segments_[segment_].size()) {
+                if (count < all && ++crossings == 2) spreadsOverThree_ = true;
                 nextSegment();
                 const auto flags = take(1);
                 if (!flags) return false;
@@ -212,6 +219,7 @@ private:
     std::vector<Bytes> segments_;
     std::size_t segment_ = 0;
     std::size_t offset_ = 0;
+    bool spreadsOverThree_ = false;
 };
 
 // The versions of the record formats that FreeXL reads, as the BOF record gives them.
@@ -312,7 +320,8 @@ bool recordFits(std::uint16_t type, Bytes record, Biff biff) {
     }
 }
 
-bool recordsFit(const std::string& stream) {
+XlsFileCheck::Verdict checkRecords(const std::string& stream) {
+    using Verdict = XlsFileCheck::Verdict;
     constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kSst = 0x00FC, kContinue = 0x003C, kDimensions = 0x0200;
     const Bytes bytes(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
     std::optional<Biff> biff;  // as the workbook's first record says: writers may give their sheets another version
@@ -328,57 +337,61 @@ bool recordsFit(const std::string& stream) {
             sharedStrings.add(record);
             continue;
         }
-        if (inSharedStrings && !sharedStrings.fit()) return false;
+        if (inSharedStrings && !sharedStrings.fit()) return Verdict::Damaged;
         inSharedStrings = false;
         if (type == kBof && record.size() >= 2 && !biff) {
             const std::uint16_t version = u16(record, 0);
             biff = version == 0x0600 ? Biff::V8 : version == 0x0500 ? Biff::V5 : Biff::V2to4;
         }
-        if (!recordFits(type, record, biff.value_or(Biff::V5))) return false;
+        if (!recordFits(type, record, biff.value_or(Biff::V5))) return Verdict::Damaged;
         if ((type & 0x00FF) == 0x0009 || type == kEof) dimensionsInPart = 0;
         // FreeXL sizes a sheet's cells by its first dimensions and frees them by its last.
         const bool dimensions = type == kDimensions || (type == 0x0000 && biff == Biff::V2to4);
-        if (dimensions && ++dimensionsInPart > 1) return false;
+        if (dimensions && ++dimensionsInPart > 1) return Verdict::Damaged;
         if (type == kSst && biff == Biff::V8 && sharedStrings.empty()) {
             sharedStrings.add(record);
             inSharedStrings = true;
         }
     }
-    return !inSharedStrings || sharedStrings.fit();
+    if (inSharedStrings && !sharedStrings.fit()) return Verdict::Damaged;
+    return sharedStrings.spreadsOverThree() ? Verdict::LongText : Verdict::Sound;
 }
 
-bool isSafe(Bytes file) {
+XlsFileCheck check(Bytes file) {
+    using Verdict = XlsFileCheck::Verdict;
     const auto container = CompoundFile::of(file);
-    if (!container) return true;
+    if (!container) return {};
     const auto directory = container->directory();
-    if (!directory) return false;
+    if (!directory) return {Verdict::Damaged, {}};
     std::optional<Bytes> root;
     std::optional<Bytes> workbook;
     for (const Bytes sector : *directory) {
         for (std::size_t at = 0; at + kEntrySize <= sector.size(); at += kEntrySize) {
             const Bytes entry = sector.subspan(at, kEntrySize);
-            if (u16(entry, 64) > kLongestName) return false;
+            if (u16(entry, 64) > kLongestName) return {Verdict::Damaged, {}};
             if (!root) root = entry;
             if (!workbook && (isNamed(entry, u"Workbook") || isNamed(entry, u"Book"))) workbook = entry;
         }
     }
-    if (!root || !workbook) return true;
-    const auto stream = container->stream(*workbook, *root);
-    return stream && recordsFit(*stream);
+    if (!root || !workbook) return {};
+    std::optional<std::string> stream = container->stream(*workbook, *root);
+    if (!stream) return {Verdict::Damaged, {}};
+    const Verdict verdict = checkRecords(*stream);
+    return {verdict, std::move(*stream)};
 }
 
 }  // namespace
 
-bool isSafeForFreeXL(const QString& path) {
+XlsFileCheck checkXlsFile(const QString& path) {
     ReadableFileHandle handle;
-    if (failed(handle.open(path, ReadableFileHandle::Access::Sequential))) return true;
+    if (failed(handle.open(path, ReadableFileHandle::Access::Sequential))) return {};
     const std::int64_t size = handle->size();
-    if (size < 0) return true;
+    if (size < 0) return {};
     std::string file(static_cast<std::size_t>(size), '\0');
     const auto read = handle->read(file);
-    if (!read) return true;
+    if (!read) return {};
     file.resize(*read);
-    return isSafe({reinterpret_cast<const unsigned char*>(file.data()), file.size()});
+    return check({reinterpret_cast<const unsigned char*>(file.data()), file.size()});
 }
 
 }  // namespace brisvane

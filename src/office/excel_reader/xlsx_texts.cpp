@@ -166,7 +166,7 @@ int dateKindOfBuiltInFormat(int number) {
     return 0;
 }
 
-std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904) {
+std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904, DateTextForm form) {
     if (!std::isfinite(serial)) return std::nullopt;
     const double rounded = std::round(serial * kSecondsPerDay);
     const std::int64_t base = date1904 ? kDaysTo1970From1904 : kDaysTo1970From1900;
@@ -184,12 +184,15 @@ std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, b
     days -= base;
     if (days < kFirstDay || days > kLastDay) return std::nullopt;
 
-    char16_t text[17];
+    char16_t text[19];
     char16_t* out = text;
     if (kind == 1 || kind == 3) {
         const CivilDate date = civilFromDays(days);
+        const bool iso = form == DateTextForm::Iso;
         out = putDigits(out, date.year, 4);
+        if (iso) *out++ = '-';
         out = putDigits(out, date.month, 2);
+        if (iso) *out++ = '-';
         out = putDigits(out, date.day, 2);
         if (kind == 3) *out++ = ' ';
     }

@@ -46,6 +46,16 @@ std::string withHugeDimensions(std::string workbook) {
     return workbook;
 }
 
+// The first number cell of the first sheet made an error cell (#DIV/0!), followed by an empty record of another kind.
+std::string withErrorCell(std::string workbook) {
+    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
+    const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
+    if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
+    workbook.replace(number, 18,
+                     "\x05\x02\x08\x00"s + workbook.substr(number + 4, 6) + "\x07\x01\xef\x00\x02\x00\x00\x00"s);
+    return workbook;
+}
+
 // A sheet whose number cell became a second dimensions record, too short to hold its columns, and an empty record of
 // another kind: FreeXL takes room by the first and frees it by the second.
 std::string withSecondSmallerDimensions(std::string workbook) {
@@ -107,6 +117,36 @@ TEST_F(XlsWorkbooks, EveryKindOfCellBecomesAText) {
                       "42\t0.1\t0.3333333333333333\tZoë 東京\t2023-03-15\t2023-03-15 18:00:00\t12:00:00\t\\N\t1\n"
                       "\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n"
                       "-7\t1e+20\t\\N\t blanks kept \t1900-03-01\t2023-03-16 00:00:00\t00:00:00\t\\N\t0\n"));
+}
+
+TEST_F(XlsWorkbooks, DatesErrorsAndFormatsAreTakenFromTheSheetsOwnRecords) {
+    // Days after 2100-02-28 up to the last of 9999; formats of one field of a date or a time; a text of two records.
+    std::filesystem::copy_file(kFixtures / "records.xls", "records.xls");
+    std::string table =
+        "2100:U\t9999:U\t2100 time:U\tmmm:U\tdd:U\tyyyy:U\tss:U\t[s]:U\th:U\tlong:U\n"
+        "2100-03-01\t9999-12-31\t2100-03-01 12:00:00\t2023-03-15\t2023-03-15\t2023-03-15\t"
+        "18:00:00\t18:00:00\t18:00:00\t";
+    for (int i = 0; i < 2500; ++i) table += "東京";
+    EXPECT_THAT(read("<readExcelOld fileName='records.xls'/>"), Gives(table + "\n"));
+
+    writeFile("error.xls", withErrorCell(readFile("book.xls")));
+    EXPECT_THAT(read("<readExcelOld fileName='error.xls' ecc='4' rowMode='3' rowStart3='0' rowNumber='2'/>").table,
+                HasSubstr("\n42\t0.1\t#N/A\tZo"));
+    EXPECT_THAT(read("<readExcelOld fileName='error.xls' rowMode='3' rowStart3='0' rowNumber='2'/>").table,
+                HasSubstr("\n42\t0.1\t\\N\tZo"));
+}
+
+TEST_F(XlsWorkbooks, AWorkbookWithATextOfMoreThanTwoRecordsIsRefusedWithItsReason) {
+    std::filesystem::copy_file(kFixtures / "long-text.xls", "long-text.xls");
+    EXPECT_THAT(read("<readExcelOld fileName='long-text.xls' timeOut='5'/>"),
+                FailsWith("1 Error: The Excel file 'long-text.xls' cannot be read: a text of its shared texts spreads "
+                          "over more than two records|"));
+    const FlowOutcome skipped = readSheets("long-text.xls\tLong\nbook.xls\tFirst\n", "abortIfMissing='0'");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n");
+    EXPECT_EQ(skipped.log,
+              "2 Warning: The Excel file 'long-text.xls' cannot be read: a text of its shared texts spreads over more "
+              "than two records|");
 }
 
 TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
