@@ -164,10 +164,13 @@ bool ReadExcelOldAction::chooseColumns(int sheetColumns) {
     };
     switch (settings_.columnMode) {
         case ColumnMode::AsFound: {
-            const int last = lastColumnWithValue(currentRow_, sheetColumns);
+            // A blank start row leaves the columns to the first row below it that holds values.
+            std::int64_t row = currentRow_;
+            while (row + 1 < rowLimit_ && !rowHoldsValues(row, sheetColumns)) ++row;
+            const int last = lastColumnWithValue(row, sheetColumns);
             firstColumn_ = last;
             for (int column = 0; column < last; ++column) {
-                if (holdsValue(workbook_->type(currentRow_, column))) {
+                if (holdsValue(workbook_->type(row, column))) {
                     firstColumn_ = column;
                     break;
                 }
