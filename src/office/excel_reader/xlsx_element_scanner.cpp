@@ -352,8 +352,9 @@ XlsxElementScanner::Step XlsxElementScanner::next() {
     while (inside_) {
         const char* const lt = find(pos_, '<');
         if (!lt || end_ - lt < 2) {
-            if (!fill(lt ? lt : end_)) break;
-            continue;
+            if (fill(lt ? lt : end_)) continue;
+            failed_ = true;  // the part ends before the element entered does
+            break;
         }
         if (lt[1] == '/') {
             inside_ = false;

@@ -167,7 +167,8 @@ TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
          "C0:U\tC1:U\tC2:U\tC3:U\tC4:U\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\th1\th2\th3\th4\n"},
         // A blank start row: the columns are those of the first row that holds values.
         {"rowMode='1' rowStart1='0'",
-         "C0:U\tC1:U\tC2:U\tC3:U\n\\N\t\\N\t\\N\t\\N\nh1\th2\th3\th4\na1\ta2\ta3\ta4\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\n"
+         "C0:U\tC1:U\tC2:U\tC3:"
+         "U\n\\N\t\\N\t\\N\t\\N\nh1\th2\th3\th4\na1\ta2\ta3\ta4\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\n"
          "d1\td2\t\\N\td4\n"},
         {"rowMode='1' rowStart1='7'", ""},
         {"columnMode='1' columnStart1='E'", ""},

@@ -254,6 +254,21 @@ TEST_F(XlsxWorkbooks, DamageStopsTheRun) {
     XlsxBook book;
     book.sheets[0].second = numberedRows({1, 2, 3}) + "<row r=\"4\"><c r=\"A4\"><v>x</v></row></c>";
     EXPECT_THAT(readBook(book, ""), FailsWith("Excel File 'book.xlsx':Structure Error (13). File is corrupted?"));
+    // Parts cut short after a whole row or a whole shared string, inside a sound package.
+    const std::vector<std::pair<std::string, std::string>> structure = {
+        {"xl/workbook.xml", "<workbook><sheets><sheet name='S' id='a'/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id='a' Target='s.xml'/></Relationships>"}};
+    auto entries = structure;
+    entries.emplace_back("xl/s.xml", "<worksheet><sheetData>" + numberedRows({1, 2, 3}));
+    writeZip("cut.xlsx", entries);
+    EXPECT_THAT(read("<readExcel fileName='cut.xlsx'/>"),
+                FailsWith("Excel File 'cut.xlsx':Structure Error (13). File is corrupted?"));
+    entries = structure;
+    entries.emplace_back("xl/s.xml", "<worksheet><sheetData>" + numberedRows({1, 2, 3}) + "</sheetData></worksheet>");
+    entries.emplace_back("xl/sharedStrings.xml", "<sst><si><t>a</t></si>");
+    writeZip("cut.xlsx", entries);
+    EXPECT_THAT(read("<readExcel fileName='cut.xlsx'/>"),
+                FailsWith("Excel File 'cut.xlsx':Structure Error (2). File is corrupted?"));
     writeZip("bare.xlsx", {{"xl/other.xml", "<a/>"}});
     EXPECT_THAT(read("<readExcel fileName='bare.xlsx'/>"), FailsWith("Structure Error (3)"));
     EXPECT_THAT(read("<readExcelSheets fileName='bare.xlsx'/>"), FailsWith("Structure Error (3)"));

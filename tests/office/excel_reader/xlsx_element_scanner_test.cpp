@@ -134,7 +134,7 @@ TEST(XlsxElementScanner, DamageIsToldApartFromTheEnd) {
         {"<a><row r=1></row></a>", Step::Damage},        // a value without quotes
         {"<a><row>< c/></row></a>", Step::Damage},       // a tag without a name
         {"<a><row><!-- open </row></a>", Step::Damage},  // a comment that never ends
-        {"<a><row/>\n", Step::End},                      // no end tag after the last row loses nothing
+        {"<a><row/>\n", Step::Damage},                   // cut short after a whole row: rows may be missing
         {"<a><row/></a>", Step::End},
     };
     for (const auto& [document, step] : cases) {
