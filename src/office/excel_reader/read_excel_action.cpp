@@ -177,6 +177,7 @@ ReadExcelAction::Outcome ReadExcelAction::startFile() {
     if (const int error = package_.openWorksheet(target)) return structureError(error);
 
     lastElementNumber_ = 0;
+    rowsBeyondLastTold_ = false;
     haveRowElement_ = readRowElement(10);
     const std::optional<std::int64_t> startRow = startRowOfMode();
     while (haveRowElement_ && startRow && rowElementNumber_ < *startRow) haveRowElement_ = readRowElement(13);
@@ -354,21 +355,33 @@ ReadExcelAction::ColumnRange ReadExcelAction::rowColumnRange() {
 }
 
 bool ReadExcelAction::readRowElement(int errorNumber) {
-    switch (package_.nextRow()) {
-        case XlsxElementScanner::Step::Damage:
-            (void)structureError(errorNumber);
-            return false;
-        case XlsxElementScanner::Step::End:
-            return false;
-        case XlsxElementScanner::Step::Element:
-            break;
+    for (;;) {
+        switch (package_.nextRow()) {
+            case XlsxElementScanner::Step::Damage:
+                (void)structureError(errorNumber);
+                return false;
+            case XlsxElementScanner::Step::End:
+                return false;
+            case XlsxElementScanner::Step::Element:
+                break;
+        }
+        const XlsxElementScanner& scanner = package_.scanner();
+        std::int64_t number = leadingNumber(scanner.attributeValue(scanner.element(), "r"), -1);
+        if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
+        lastElementNumber_ = number;
+        if (number <= kMostRows) {
+            rowElementNumber_ = number;
+            return true;
+        }
+        // A row beyond a sheet's last has no place in it; nor must it make the empty rows before it endless.
+        if (!rowsBeyondLastTold_) {
+            rowsBeyondLastTold_ = true;
+            warn(
+                formatMessage("Warning: The Excel file '%1' holds rows beyond row %2, the last of a sheet: they are "
+                              "not read",
+                              workbooks_->currentPath(), kMostRows));
+        }
     }
-    const XlsxElementScanner& scanner = package_.scanner();
-    std::int64_t number = leadingNumber(scanner.attributeValue(scanner.element(), "r"), -1);
-    if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
-    // Only damage numbers a row beyond a sheet's last: it must not make the empty rows before it endless.
-    rowElementNumber_ = lastElementNumber_ = std::min(number, kMostRows);
-    return true;
 }
 
 bool ReadExcelAction::nextRow() {

@@ -205,6 +205,17 @@ TEST_F(XlsxWorkbooks, RowsAndCellsWithoutReferencesFollowThoseBefore) {
                 Gives("C0:U\tC1:U\na\tb\n\\N\t\\N\n\\N\tc\ne\t\\N\n"));
 }
 
+TEST_F(XlsxWorkbooks, RowsBeyondTheLastOfASheetAreLeftOutWithOneWarning) {
+    XlsxBook book;
+    book.sheets[0].second = numberedRows({1, 2, 1048576, 1048577}) + "<row><c r=\"A1\"><v>x</v></c></row>";
+    const FlowOutcome outcome = readBook(book, "dropEmptyLine='1'");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.table, "11:U\t12:U\n21\t22\n10485761\t10485762\n");
+    EXPECT_EQ(outcome.log,
+              "2 Warning: The Excel file 'book.xlsx' holds rows beyond row 1048576, the last of a sheet: they are not "
+              "read|");
+}
+
 TEST_F(XlsxWorkbooks, ColumnModesChooseTheColumns) {
     XlsxBook book;
     book.sheets[0].second = row(2, cell("C2", "c") + cell("D2", "d")) + row(3, cell("B3", "b") + cell("E3", "e"));
