@@ -127,18 +127,15 @@ ReadExcelAction::Outcome ReadExcelAction::readParts(QString& target) {
     const SheetChoice choice = SheetChoice::of(*this, settings_, workbooks_->sheetNameFromPin());
     XlsxPackage::Workbook workbook;
     const int parseError = settings_.sheetMode == SheetMode::ByPosition ? 5 : 6;
-    if (const int error = package_.readWorkbook(workbook, parseError)) return structureError(error);
+    const auto isWanted = [&choice](qsizetype index, QStringView name) { return choice.isWanted(index, name); };
+    if (const int error = package_.readWorkbook(workbook, parseError, isWanted)) return structureError(error);
     date1904_ = workbook.date1904;
-    QStringList names;
-    for (const XlsxPackage::Sheet& sheet : workbook.sheets) names << sheet.name;
-    const std::optional<qsizetype> index = choice.find(names);
-    if (!index || workbook.sheets[static_cast<std::size_t>(*index)].relationId.isEmpty()) {
-        choice.warnNotFound(*this, workbooks_->currentPath(), names);
+    if (!workbook.chosen || workbook.relationId.isEmpty()) {
+        choice.warnNotFound(*this, workbooks_->currentPath(), workbook.sheetNames);
         return Outcome::Skipped;
     }
-    const XlsxPackage::Sheet& sheet = workbook.sheets[static_cast<std::size_t>(*index)];
-    sheetName_ = sheet.name;
-    if (const int error = package_.findTarget(sheet.relationId, target)) return structureError(error);
+    sheetName_ = workbook.sheetNames[*workbook.chosen];
+    if (const int error = package_.findTarget(workbook.relationId, target)) return structureError(error);
     return Outcome::Rows;
 }
 

@@ -235,10 +235,19 @@ XlsxElementScanner::Parse XlsxElementScanner::matchEndTag(const char* lt, const 
                                                                                             : Parse::Damage;
 }
 
+void XlsxElementScanner::dropNodesFrom(int index) {
+    const auto attributes = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(index)].firstAttribute);
+    nodes_.resize(static_cast<std::size_t>(index));
+    attributes_.resize(attributes);
+    dropFrom_ = -1;
+}
+
 XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const char*& after) {
     const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
     open_.clear();
     lastChild_.clear();
+    childCount_ = 0;
+    dropFrom_ = -1;
     for (;;) {
         // p stands at a start tag.
         const auto index = static_cast<int>(nodes_.size());
@@ -247,7 +256,11 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         const char* tagEnd = nullptr;
         if (const Parse parse = parseStartTag(p, node, selfClosing, tagEnd); parse != Parse::Done) return parse;
         node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
-        if (!open_.empty()) {
+        // A child beyond the most kept is parsed, but not linked, and its nodes go once it ends.
+        const bool dropped = open_.size() == 1 && ++childCount_ > mostChildren_;
+        if (dropped) {
+            dropFrom_ = index;
+        } else if (!open_.empty()) {
             int& last = lastChild_.back();
             (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
                       : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
@@ -260,6 +273,8 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         } else if (open_.empty()) {
             after = tagEnd;
             return Parse::Done;
+        } else if (dropped) {
+            dropNodesFrom(index);
         }
         p = tagEnd;
         // The content, up to the next start tag.
@@ -289,12 +304,14 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             if (const Parse parse = matchEndTag(lt, current, gt); parse != Parse::Done) return parse;
             current.contentEnd = lt;
             current.outerEnd = gt + 1;
+            const int closed = open_.back();
             open_.pop_back();
             lastChild_.pop_back();
             if (open_.empty()) {
                 after = gt + 1;
                 return Parse::Done;
             }
+            if (closed == dropFrom_) dropNodesFrom(closed);
             p = gt + 1;
         }
     }
@@ -328,7 +345,11 @@ bool XlsxElementScanner::enter(std::initializer_list<std::string_view> path) {
                     pos_ = after;
                     return wanted == *(path.end() - 1);
                 }
-                if (parse == Parse::Done && !found && !selfClosing) parse = parseElement(lt, after);
+                if (parse == Parse::Done && !found && !selfClosing) {
+                    pos_ = lt;
+                    if (!skipElement()) return false;
+                    continue;
+                }
             }
             if (parse == Parse::Damage) {
                 failed_ = true;
@@ -346,7 +367,59 @@ bool XlsxElementScanner::enter(std::initializer_list<std::string_view> path) {
     return true;
 }
 
-XlsxElementScanner::Step XlsxElementScanner::next() {
+bool XlsxElementScanner::skipElement() {
+    struct Open {
+        std::string name;
+        std::string qualifiedName;
+    };
+    std::vector<Open> open;
+    for (;;) {
+        const char* const lt = find(pos_, '<');
+        if (!lt || end_ - lt < 2) {
+            // Texts are not kept: only a tag cut short is.
+            if (!fill(lt ? lt : end_)) break;
+            continue;
+        }
+        const char* after = nullptr;
+        Parse parse = Parse::Done;
+        if (lt[1] == '!' || lt[1] == '?') {
+            parse = skipSection(lt, after);
+        } else if (lt[1] == '/') {
+            if (open.empty()) {
+                parse = Parse::Damage;
+            } else {
+                Node closing;
+                closing.name = open.back().name;
+                closing.qualifiedName = open.back().qualifiedName;
+                const char* gt = nullptr;
+                parse = matchEndTag(lt, closing, gt);
+                if (parse == Parse::Done) {
+                    after = gt + 1;
+                    open.pop_back();
+                }
+            }
+        } else {
+            Node node;
+            bool selfClosing = false;
+            parse = parseStartTag(lt, node, selfClosing, after);
+            attributes_.clear();
+            if (parse == Parse::Done && !selfClosing) {
+                open.push_back({std::string(node.name), std::string(node.qualifiedName)});
+            }
+        }
+        if (parse == Parse::NeedMore) {
+            if (!fill(lt)) break;
+            continue;
+        }
+        if (parse == Parse::Damage) break;
+        pos_ = after;
+        if (open.empty()) return true;
+    }
+    failed_ = true;
+    return false;
+}
+
+XlsxElementScanner::Step XlsxElementScanner::next(std::string_view only) {
     nodes_.clear();
     attributes_.clear();
     while (inside_) {
@@ -359,6 +432,20 @@ XlsxElementScanner::Step XlsxElementScanner::next() {
         if (lt[1] == '/') {
             inside_ = false;
             break;
+        }
+        if (!only.empty() && lt[1] != '!' && lt[1] != '?') {
+            std::string_view name;
+            std::string_view qualified;
+            if (scanName(lt + 1, name, qualified) == end_) {
+                if (fill(lt)) continue;
+                failed_ = true;
+                break;
+            }
+            if (!sameWithoutCase(name, only)) {
+                pos_ = lt;
+                if (!skipElement()) break;
+                continue;
+            }
         }
         const char* after = nullptr;
         const Parse parse = lt[1] == '!' || lt[1] == '?' ? skipSection(lt, after) : parseElement(lt, after);

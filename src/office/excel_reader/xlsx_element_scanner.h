@@ -53,12 +53,16 @@ public:
     void release();
     // The bytes read at once; the buffer grows beyond it for an element that does not fit.
     void setBufferSize(std::size_t bytes) { bufferSize_ = std::max<std::size_t>(bytes, kMinBufferSize); }
+    // How many children of an element next() keeps; those after them are parsed, to be sure of the data, and left
+    // out, so that the nodes of one element follow what its reader can use.
+    void setMostChildren(std::size_t count) { mostChildren_ = count; }
 
     // Reads on to just inside the element at the path of names from the document's root, such as "worksheet" then
     // "sheetData", in any letter case. False when there is none, or the data is damaged before it.
     bool enter(std::initializer_list<std::string_view> path);
-    // The next child element of the one entered, as node 0 and its descendants.
-    Step next();
+    // The next child element of the one entered, as node 0 and its descendants; with `only`, the next of that name in
+    // any letter case, the others passed over as they are read.
+    Step next(std::string_view only = {});
 
     const Node& node(int index) const { return nodes_[static_cast<std::size_t>(index)]; }
     const Node& element() const { return nodes_.front(); }
@@ -94,6 +98,11 @@ private:
     bool fill(const char* keep);
     Parse parseStartTag(const char* p, Node& node, bool& selfClosing, const char*& after);
     Parse parseElement(const char* p, const char*& after);
+    // Reads past the element whose start tag is at pos_, keeping nothing of it but the names of the elements open
+    // in it, so that however large it is, the buffer needs to hold no more than a tag. False on damage.
+    bool skipElement();
+    // Gives back the nodes from that of a child left out, and their attributes.
+    void dropNodesFrom(int index);
     // The end tag at lt, which must close `open`; gt gets its '>'.
     Parse matchEndTag(const char* lt, const Node& open, const char*& gt) const;
     // Steps over a comment, CDATA section, declaration or processing instruction at p.
@@ -116,6 +125,9 @@ private:
     std::vector<Attribute> attributes_;
     std::vector<int> open_;       // of the element being parsed: the nodes not yet closed
     std::vector<int> lastChild_;  // of each open node
+    std::size_t mostChildren_ = SIZE_MAX;
+    std::size_t childCount_ = 0;  // of the element being parsed
+    int dropFrom_ = -1;           // the node of the child being left out; -1 when none is
 };
 
 }  // namespace brisvane

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,16 +39,16 @@ public:
     // A package without styles has none.
     int readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& kinds);
 
-    struct Sheet {
-        QString name;
-        QString relationId;  // empty when the sheet has none
-    };
     struct Workbook {
-        std::vector<Sheet> sheets;  // in workbook order
+        QStringList sheetNames;           // in workbook order, up to the chosen sheet
+        std::optional<qsizetype> chosen;  // the position of the chosen sheet; none when no sheet is
+        QString relationId;               // of the chosen sheet; empty when it has none
         bool date1904 = false;
     };
+    // Walks the sheets up to the first that `isWanted` (position from 0, name) chooses, or all of them without it.
     // `parseError` is the number for damage among the sheets.
-    int readWorkbook(Workbook& workbook, int parseError);
+    int readWorkbook(Workbook& workbook, int parseError,
+                     const std::function<bool(qsizetype, QStringView)>& isWanted = {});
     // The worksheet part that the relationship names; empty when none does.
     int findTarget(const QString& relationId, QString& target);
     // Opens the worksheet and stands before its first row element.
@@ -60,6 +61,8 @@ public:
 
 private:
     bool begin(const std::string& entry, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+    // The decoded value of the scanned element's attribute; empty when it has none.
+    QString attributeText(const XlsxElementScanner::Node& node, std::string_view name);
     // The next element inside the one being walked; the empty node at its end (status 0) or on damage (status set).
     DomNode nextElement(int& status);
 

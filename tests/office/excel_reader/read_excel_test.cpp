@@ -2,6 +2,7 @@
 
 #include "office/excel_reader/xlsx_builder.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -292,6 +293,49 @@ TEST_F(XlsxWorkbooks, DamageStopsTheRun) {
     bytes[entry - 16] = static_cast<char>(bytes[entry - 16] ^ 1);  // the local header's checksum
     writeFile("book.xlsx", bytes);
     EXPECT_THAT(read("<readExcel fileName='book.xlsx'/>"), FailsWith("Structure Error"));
+}
+
+// Workbooks of a few megabytes whose parts unpack to hundreds: the host reads them within 512 MB.
+TEST_F(XlsxWorkbooks, MemoryFollowsWhatTheRowsNeed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory does not fit the limit";
+#endif
+    const auto workbook = [](const std::string& sheets, const std::string& rows) {
+        return std::vector<RepeatedEntry>{
+            {"xl/workbook.xml", "<workbook><sheets>", sheets, 1, "</sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", "", "<Relationships><Relationship Id='a' Target='s.xml'/></Relationships>",
+             1, ""},
+            {"xl/s.xml", "<worksheet><sheetData>", rows, 1, "</sheetData></worksheet>"}};
+    };
+    const std::string sheet = "<sheet name='S' id='a'/>";
+    const std::string rows = "<row r='1'><c r='A1' s='1'><v>45000</v></c></row>";
+    // A row of ten million empty cells.
+    auto wide = workbook(sheet, "");
+    wide[2] = {"xl/s.xml", "<worksheet><sheetData><row r='1'><c r='A1'><v>1</v></c>", "<c/>", 10000000,
+               "</row><row r='2'><c r='A2'><v>2</v></c></row></sheetData></worksheet>"};
+    writeRepeatedZip("wide.xlsx", wide);
+    // Ten million cell styles, and three million sheets before the one read.
+    auto styles = workbook(sheet, rows);
+    styles.push_back({"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId='0'/>", "<xf numFmtId='14'/>", 10000000,
+                      "</cellXfs></styleSheet>"});
+    writeRepeatedZip("styles.xlsx", styles);
+    auto sheets = workbook("", rows);
+    sheets[0] = {"xl/workbook.xml", "<workbook><sheets>", "<sheet name='x' id='y'/>", 3000000,
+                 sheet + "</sheets></workbook>"};
+    writeRepeatedZip("sheets.xlsx", sheets);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"<readExcel fileName='wide.xlsx' columnMode='2' columnNumber='2'/>", "1\tC1\n2\t\\N\n"},
+        {"<readExcel fileName='styles.xlsx' firstLineContainsColumnNames='0'/>", "C0\n20230315\n"},
+        {"<readExcel fileName='sheets.xlsx' sheetMode='1' sheetName='S' firstLineContainsColumnNames='0'/>",
+         "C0\n45000\n"},
+    };
+    for (const auto& [settings, table] : cases) {
+        writeFile("flow.xml", "<flow>" + settings.substr(0, 10) + " idx='1'" + settings.substr(10) +
+                                  "<printTable idx='2' from='1'/></flow>");
+        const ShellOutcome outcome = runShell("ulimit -v 524288; brisvane-run flow.xml | sed 's/:U//g'");
+        EXPECT_EQ(outcome.out, table) << settings << outcome.err;
+    }
 }
 
 TEST_F(XlsxWorkbooks, MissingWorkbooksAreSkippedOrStopTheRun) {
