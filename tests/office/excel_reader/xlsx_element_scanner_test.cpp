@@ -109,6 +109,31 @@ TEST(XlsxElementScanner, AnElementLargerThanTheBufferMakesItGrow) {
     EXPECT_EQ(result.elements[1], "si");
 }
 
+TEST(XlsxElementScanner, ElementsOfOtherNamesAndChildrenBeyondTheMostAreLeftOut) {
+    const std::string other = "<row><c>1</c><c>2</c><c><d/></c><c>4</c></row>";
+    std::string document = "<a>" + other + "<b><x/></b>";
+    for (int i = 0; i < 100; ++i) document += other;  // far more than the buffer
+    document += "<B/><b>t</b></a>";
+    PieceSource source(document, 7);
+    XlsxElementScanner scanner(source);
+    scanner.setBufferSize(0);
+    scanner.reset();
+    ASSERT_TRUE(scanner.enter({"a"}));
+    std::vector<std::string> named;
+    while (scanner.next("b") == XlsxElementScanner::Step::Element) named.push_back(describe(scanner, 0));
+    EXPECT_THAT(named, testing::ElementsAre("b (x)", "B", "b [t]1/0"));
+
+    PieceSource rows("<a>" + other + other + "</a>", 5);
+    XlsxElementScanner kept(rows);
+    kept.setMostChildren(2);
+    ASSERT_TRUE(kept.enter({"a"}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(kept.next(), XlsxElementScanner::Step::Element);
+        EXPECT_EQ(describe(kept, 0), "row (c [1]1/0) (c [2]1/0)");
+    }
+    EXPECT_EQ(kept.next(), XlsxElementScanner::Step::End);
+}
+
 TEST(XlsxElementScanner, APathThatIsNotThereIsNotEntered) {
     const std::pair<const char*, bool> cases[] = {
         {"<worksheet><sheetData/></worksheet>", true},  // entered, and empty at once
