@@ -71,6 +71,7 @@ void XlsxElementScanner::reset() {
     pos_ = end_ = buffer_.get();
     endOfInput_ = false;
     failed_ = false;
+    textTooLong_ = false;
     inside_ = false;
     started_ = false;
     nodes_.clear();
@@ -235,6 +236,39 @@ XlsxElementScanner::Parse XlsxElementScanner::matchEndTag(const char* lt, const 
                                                                                             : Parse::Damage;
 }
 
+namespace {
+
+// The UTF-16 units of UTF-8 bytes: one for each byte that starts a character, two for those beyond the BMP.
+std::size_t unitsOfUtf8(const char* begin, const char* end) {
+    std::size_t units = 0;
+    for (const char* p = begin; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += byte >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+}  // namespace
+
+bool XlsxElementScanner::countText(const char* begin, const char* end) {
+    OpenText& text = openTexts_.back();
+    // Bytes, with the one after them, are never fewer than the units that they decode to: the text is counted
+    // exactly only when the units of the last count and the bytes since could pass the most.
+    text.bytesSince += static_cast<std::size_t>(end - begin) + 1;
+    if (text.units + text.bytesSince <= mostTextUnits_) return true;
+    Node sofar = nodes_[static_cast<std::size_t>(open_.back())];
+    sofar.contentEnd = end;
+    text.units = 0;
+    text.bytesSince = 0;
+    forEachTextPiece(sofar, [&](std::string_view piece, bool raw) {
+        text.units += raw ? unitsOfUtf8(piece.data(), piece.data() + piece.size()) : decodedUnits(piece);
+    });
+    if (text.units <= mostTextUnits_) return true;
+    textTooLong_ = true;
+    return false;
+}
+
 void XlsxElementScanner::dropNodesFrom(int index) {
     const auto attributes = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(index)].firstAttribute);
     nodes_.resize(static_cast<std::size_t>(index));
@@ -246,6 +280,7 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
     const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
     open_.clear();
     lastChild_.clear();
+    openTexts_.clear();
     childCount_ = 0;
     dropFrom_ = -1;
     for (;;) {
@@ -270,6 +305,7 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             if (open_.size() == kMaxDepth) return Parse::Damage;
             open_.push_back(index);
             lastChild_.push_back(-1);
+            openTexts_.push_back({});
         } else if (open_.empty()) {
             after = tagEnd;
             return Parse::Done;
@@ -279,8 +315,10 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         p = tagEnd;
         // The content, up to the next start tag.
         for (;;) {
+            const char* const run = p;
             std::uint8_t kind = kOrdinary;
             while ((kind = byteClass(kTextBytes, p)) == kOrdinary) ++p;
+            if (!countText(run, p)) return Parse::Damage;
             if (kind == kToDecode) {
                 nodes_[static_cast<std::size_t>(open_.back())].plain = false;
                 ++p;
@@ -298,6 +336,7 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
                 current.plain = false;
                 if (lt[1] != '!' && lt[1] != '?') break;  // a child's start tag
                 if (const Parse parse = skipSection(lt, p); parse != Parse::Done) return parse;
+                if (!countText(lt, p)) return Parse::Damage;  // a CDATA section's text
                 continue;
             }
             const char* gt = nullptr;
@@ -307,6 +346,7 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             const int closed = open_.back();
             open_.pop_back();
             lastChild_.pop_back();
+            openTexts_.pop_back();
             if (open_.empty()) {
                 after = gt + 1;
                 return Parse::Done;
@@ -486,15 +526,18 @@ int XlsxElementScanner::childNamed(const Node& node, std::string_view name, bool
     return -1;
 }
 
-void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
+// Calls `visit` (bytes, taken as they stand) for each piece of text and each character that a reference or a line end
+// stands for, in order.
+template <class Visit>
+void forEachDecoded(std::string_view raw, Visit visit) {
     std::size_t i = 0;
     while (i < raw.size()) {
         const std::size_t special = raw.find_first_of("&\r", i);
-        out.append(raw.substr(i, special - i));
+        visit(raw.substr(i, special - i));
         if (special == std::string_view::npos) return;
         i = special + 1;
         if (raw[special] == '\r') {
-            out += '\n';
+            visit("\n");
             if (i < raw.size() && raw[i] == '\n') ++i;
             continue;
         }
@@ -502,26 +545,38 @@ void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
         const std::size_t semicolon = raw.find(';', i);
         const std::string_view name =
             semicolon == std::string_view::npos ? std::string_view() : raw.substr(i, semicolon - i);
-        char replacement = 0;
-        if (name == "lt") replacement = '<';
-        if (name == "gt") replacement = '>';
-        if (name == "amp") replacement = '&';
-        if (name == "quot") replacement = '"';
-        if (name == "apos") replacement = '\'';
-        if (replacement != 0) {
-            out += replacement;
+        std::string_view replacement;
+        if (name == "lt") replacement = "<";
+        if (name == "gt") replacement = ">";
+        if (name == "amp") replacement = "&";
+        if (name == "quot") replacement = "\"";
+        if (name == "apos") replacement = "'";
+        if (!replacement.empty()) {
+            visit(replacement);
         } else if (const char32_t codePoint = name.starts_with('#') ? referencedCodePoint(name) : 0) {
             char bytes[4];
-            out.append(bytes, static_cast<std::size_t>(appendUtf8(bytes, codePoint) - bytes));
+            visit(std::string_view(bytes, static_cast<std::size_t>(appendUtf8(bytes, codePoint) - bytes)));
         } else {
-            out += '&';
+            visit("&");
             continue;
         }
         i = semicolon + 1;
     }
 }
 
-void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShape* shape) const {
+void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
+    forEachDecoded(raw, [&out](std::string_view piece) { out.append(piece); });
+}
+
+std::size_t XlsxElementScanner::decodedUnits(std::string_view raw) {
+    std::size_t units = 0;
+    forEachDecoded(
+        raw, [&units](std::string_view piece) { units += unitsOfUtf8(piece.data(), piece.data() + piece.size()); });
+    return units;
+}
+
+template <class Visit>
+void XlsxElementScanner::forEachTextPiece(const Node& node, Visit visit, TextShape* shape) const {
     TextShape counted;
     const char* p = node.contentBegin;
     int child = node.firstChild;
@@ -529,7 +584,7 @@ void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShap
         const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(node.contentEnd - p)));
         if (!lt) lt = node.contentEnd;
         if (lt > p) {
-            appendDecoded({p, static_cast<std::size_t>(lt - p)}, out);
+            visit(std::string_view(p, static_cast<std::size_t>(lt - p)), false);
             ++counted.texts;
         }
         if (lt == node.contentEnd) break;
@@ -538,7 +593,7 @@ void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShap
             if (skipSection(lt, after) != Parse::Done) break;
             if (lt[1] == '!') ++counted.sections;
             if (std::string_view(lt, static_cast<std::size_t>(after - lt)).starts_with("<![CDATA[")) {
-                out.append(lt + 9, static_cast<std::size_t>(after - lt - 12));
+                visit(std::string_view(lt + 9, static_cast<std::size_t>(after - lt - 12)), true);
             }
             p = after;
             continue;
@@ -548,6 +603,19 @@ void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShap
         child = nodes_[static_cast<std::size_t>(child)].nextSibling;
     }
     if (shape) *shape = counted;
+}
+
+void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShape* shape) const {
+    forEachTextPiece(
+        node,
+        [&out](std::string_view piece, bool raw) {
+            if (raw) {
+                out.append(piece);
+            } else {
+                appendDecoded(piece, out);
+            }
+        },
+        shape);
 }
 
 }  // namespace brisvane

@@ -56,6 +56,10 @@ public:
     // How many children of an element next() keeps; those after them are parsed, to be sure of the data, and left
     // out, so that the nodes of one element follow what its reader can use.
     void setMostChildren(std::size_t count) { mostChildren_ = count; }
+    // The most UTF-16 units of an element's own text; one more is damage, found as soon as it is read.
+    void setMostTextUnits(std::size_t count) { mostTextUnits_ = count; }
+    // Whether the damage is a text longer than the most.
+    bool textTooLong() const { return textTooLong_; }
 
     // Reads on to just inside the element at the path of names from the document's root, such as "worksheet" then
     // "sheetData", in any letter case. False when there is none, or the data is damaged before it.
@@ -83,6 +87,8 @@ public:
     }
     // Decodes entities, character references and line ends. One that is not known stays as it is written.
     static void appendDecoded(std::string_view raw, std::string& out);
+    // The UTF-16 units of the text that appendDecoded gives.
+    static std::size_t decodedUnits(std::string_view raw);
     // Whether the data was damaged, or could not be read.
     bool damaged() const { return failed_; }
 
@@ -101,6 +107,11 @@ private:
     // Reads past the element whose start tag is at pos_, keeping nothing of it but the names of the elements open
     // in it, so that however large it is, the buffer needs to hold no more than a tag. False on damage.
     bool skipElement();
+    // Calls `visit` (piece, whether it is taken as it stands) for the element's own texts and CDATA sections.
+    template <class Visit>
+    void forEachTextPiece(const Node& node, Visit visit, TextShape* shape = nullptr) const;
+    // Counts the text of the open element from begin to end; false once it holds more than the most units.
+    bool countText(const char* begin, const char* end);
     // Gives back the nodes from that of a child left out, and their attributes.
     void dropNodesFrom(int index);
     // The end tag at lt, which must close `open`; gt gets its '>'.
@@ -125,6 +136,13 @@ private:
     std::vector<Attribute> attributes_;
     std::vector<int> open_;       // of the element being parsed: the nodes not yet closed
     std::vector<int> lastChild_;  // of each open node
+    struct OpenText {
+        std::size_t units = 0;       // at the last exact count
+        std::size_t bytesSince = 0;  // read since then
+    };
+    std::vector<OpenText> openTexts_;  // of each open node
+    std::size_t mostTextUnits_ = SIZE_MAX;
+    bool textTooLong_ = false;
     std::size_t mostChildren_ = SIZE_MAX;
     std::size_t childCount_ = 0;  // of the element being parsed
     int dropFrom_ = -1;           // the node of the child being left out; -1 when none is

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "common/cells.h"
+#include "core/packed_utf16_string.h"
 #include "markup/names.h"
 #include "markup/tree_text.h"
 #include "office/excel_reader/xlsx_texts.h"
@@ -62,7 +64,15 @@ bool XlsxPackage::begin(const std::string& entry, Qt::CaseSensitivity sensitivit
     parser_.reset();
     scanner_.reset();
     scanner_.setMostChildren(SIZE_MAX);
+    scanner_.setMostTextUnits(PackedUtf16String::kMaxUnits);
     return source_.openEntry(entry, sensitivity);
+}
+
+XlsxElementScanner::Step XlsxPackage::refuseLongText(XlsxElementScanner::Step step) const {
+    // As a cell would refuse it, but before the text is read whole.
+    if (step == XlsxElementScanner::Step::Damage && scanner_.textTooLong())
+        throw std::length_error("a text is too long for a cell");
+    return step;
 }
 
 DomNode XlsxPackage::nextElement(int& status) {
@@ -85,7 +95,7 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
     if (!begin("xl/sharedStrings.xml", Qt::CaseInsensitive)) return 0;
     if (!scanner_.enter({"sst"})) return scanner_.damaged() ? 2 : 1;
     for (;;) {
-        switch (scanner_.next()) {
+        switch (refuseLongText(scanner_.next())) {
             case XlsxElementScanner::Step::End:
                 return 0;
             case XlsxElementScanner::Step::Damage:

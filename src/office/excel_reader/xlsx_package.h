@@ -54,13 +54,15 @@ public:
     // Opens the worksheet and stands before its first row element.
     int openWorksheet(const QString& target);
 
-    // The next row element of the worksheet opened, in the scanner.
-    XlsxElementScanner::Step nextRow() { return scanner_.next(); }
+    // The next row element of the worksheet opened, in the scanner. Throws std::length_error for a text longer than
+    // a cell holds, as soon as it is read.
+    XlsxElementScanner::Step nextRow() { return refuseLongText(scanner_.next()); }
     const XlsxElementScanner& scanner() const { return scanner_; }
     XlsxEntrySource& source() { return source_; }
 
 private:
     bool begin(const std::string& entry, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+    XlsxElementScanner::Step refuseLongText(XlsxElementScanner::Step step) const;
     // The decoded value of the scanned element's attribute; empty when it has none.
     QString attributeText(const XlsxElementScanner::Node& node, std::string_view name);
     // The next element inside the one being walked; the empty node at its end (status 0) or on damage (status set).

@@ -336,6 +336,16 @@ TEST_F(XlsxWorkbooks, MemoryFollowsWhatTheRowsNeed) {
         const ShellOutcome outcome = runShell("ulimit -v 524288; brisvane-run flow.xml | sed 's/:U//g'");
         EXPECT_EQ(outcome.out, table) << settings << outcome.err;
     }
+
+    // An inline text of more units than a cell holds is refused once it passes them, not read whole. The buffer that
+    // holds it and the one it grows from take more than the limit above for a moment.
+    auto text = workbook(sheet, "");
+    text[2] = {"xl/s.xml", "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><t>", "0123456789abcdef",
+               std::size_t{300} << 16, "</t></is></c></row></sheetData></worksheet>"};
+    writeRepeatedZip("text.xlsx", text);
+    writeFile("flow.xml", "<flow><readExcel idx='1' fileName='text.xlsx'/></flow>");
+    EXPECT_EQ(runShell("ulimit -v 786432; brisvane-run flow.xml").err,
+              "ERROR in the 'readExcel' Action: a text is too long for a cell\n");
 }
 
 TEST_F(XlsxWorkbooks, MissingWorkbooksAreSkippedOrStopTheRun) {

@@ -134,6 +134,20 @@ TEST(XlsxElementScanner, ElementsOfOtherNamesAndChildrenBeyondTheMostAreLeftOut)
     EXPECT_EQ(kept.next(), XlsxElementScanner::Step::End);
 }
 
+TEST(XlsxElementScanner, ATextOfMoreUnitsThanTheMostIsDamage) {
+    // Five units each, however many bytes they take: references, characters of three bytes, a line end of two, CDATA.
+    const std::string fits =
+        "<t>&amp;&#x41;&lt;&gt;&quot;</t><t>東京東京東</t><t>ab\r\ncd</t><t>a<![CDATA[bc]]>d<x>no</x>e</t>";
+    PieceSource source("<a>" + fits + "<t>abc&amp;de</t><t>x</t></a>", 3);
+    XlsxElementScanner scanner(source);
+    scanner.setMostTextUnits(5);
+    ASSERT_TRUE(scanner.enter({"a"}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scanner.next(), XlsxElementScanner::Step::Element) << i;
+    EXPECT_FALSE(scanner.textTooLong());
+    EXPECT_EQ(scanner.next(), XlsxElementScanner::Step::Damage);
+    EXPECT_TRUE(scanner.textTooLong());
+}
+
 TEST(XlsxElementScanner, APathThatIsNotThereIsNotEntered) {
     const std::pair<const char*, bool> cases[] = {
         {"<worksheet><sheetData/></worksheet>", true},  // entered, and empty at once
