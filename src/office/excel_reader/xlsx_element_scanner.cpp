@@ -251,20 +251,31 @@ std::size_t unitsOfUtf8(const char* begin, const char* end) {
 
 }  // namespace
 
-bool XlsxElementScanner::countText(const char* begin, const char* end) {
-    OpenText& text = openTexts_.back();
-    // Bytes, with the one after them, are never fewer than the units that they decode to: the text is counted
-    // exactly only when the units of the last count and the bytes since could pass the most.
-    text.bytesSince += static_cast<std::size_t>(end - begin) + 1;
-    if (text.units + text.bytesSince <= mostTextUnits_) return true;
-    Node sofar = nodes_[static_cast<std::size_t>(open_.back())];
+std::size_t XlsxElementScanner::textUnitsSoFar(int index, const char* end) const {
+    Node sofar = nodes_[static_cast<std::size_t>(index)];
     sofar.contentEnd = end;
-    text.units = 0;
-    text.bytesSince = 0;
-    forEachTextPiece(sofar, [&](std::string_view piece, bool raw) {
-        text.units += raw ? unitsOfUtf8(piece.data(), piece.data() + piece.size()) : decodedUnits(piece);
+    std::size_t units = 0;
+    forEachTextPiece(sofar, [&units](std::string_view piece, bool raw) {
+        units += raw ? unitsOfUtf8(piece.data(), piece.data() + piece.size()) : decodedUnits(piece);
     });
-    if (text.units <= mostTextUnits_) return true;
+    return units;
+}
+
+bool XlsxElementScanner::countText(const char* begin, const char* end) {
+    if (!countingTexts_) {
+        // From here on each open element counts its own text, from what it holds so far.
+        countingTexts_ = true;
+        openTexts_.clear();
+        for (const int index : open_) openTexts_.push_back({textUnitsSoFar(index, end), 0});
+    } else {
+        // Bytes, with the one after them, are never fewer than the units that they decode to: the text is counted
+        // exactly only when the units of the last count and the bytes since could pass the most.
+        OpenText& text = openTexts_.back();
+        text.bytesSince += static_cast<std::size_t>(end - begin) + 1;
+        if (text.units + text.bytesSince <= mostTextUnits_) return true;
+        text = {textUnitsSoFar(open_.back(), end), 0};
+    }
+    if (openTexts_.back().units <= mostTextUnits_) return true;
     textTooLong_ = true;
     return false;
 }
@@ -273,7 +284,6 @@ void XlsxElementScanner::dropNodesFrom(int index) {
     const auto attributes = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(index)].firstAttribute);
     nodes_.resize(static_cast<std::size_t>(index));
     attributes_.resize(attributes);
-    dropFrom_ = -1;
 }
 
 XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const char*& after) {
@@ -281,8 +291,13 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
     open_.clear();
     lastChild_.clear();
     openTexts_.clear();
-    childCount_ = 0;
-    dropFrom_ = -1;
+    countingTexts_ = false;
+    // Kept in locals, which the loops below keep in registers.
+    std::size_t textBytes = 0;  // of the element's texts
+    const std::size_t mostTextUnits = mostTextUnits_;
+    std::size_t childCount = 0;
+    const std::size_t mostChildren = mostChildren_;
+    int dropFrom = -1;  // the node of the child being left out
     for (;;) {
         // p stands at a start tag.
         const auto index = static_cast<int>(nodes_.size());
@@ -292,9 +307,9 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         if (const Parse parse = parseStartTag(p, node, selfClosing, tagEnd); parse != Parse::Done) return parse;
         node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
         // A child beyond the most kept is parsed, but not linked, and its nodes go once it ends.
-        const bool dropped = open_.size() == 1 && ++childCount_ > mostChildren_;
+        const bool dropped = open_.size() == 1 && ++childCount > mostChildren;
         if (dropped) {
-            dropFrom_ = index;
+            dropFrom = index;
         } else if (!open_.empty()) {
             int& last = lastChild_.back();
             (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
@@ -305,7 +320,7 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             if (open_.size() == kMaxDepth) return Parse::Damage;
             open_.push_back(index);
             lastChild_.push_back(-1);
-            openTexts_.push_back({});
+            if (countingTexts_) openTexts_.push_back({});
         } else if (open_.empty()) {
             after = tagEnd;
             return Parse::Done;
@@ -318,7 +333,9 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             const char* const run = p;
             std::uint8_t kind = kOrdinary;
             while ((kind = byteClass(kTextBytes, p)) == kOrdinary) ++p;
-            if (!countText(run, p)) return Parse::Damage;
+            // With the byte after them, the element's text bytes are never fewer than the units of any one text.
+            textBytes += static_cast<std::size_t>(p - run) + 1;
+            if (textBytes > mostTextUnits && !countText(run, p)) return Parse::Damage;
             if (kind == kToDecode) {
                 nodes_[static_cast<std::size_t>(open_.back())].plain = false;
                 ++p;
@@ -336,7 +353,8 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
                 current.plain = false;
                 if (lt[1] != '!' && lt[1] != '?') break;  // a child's start tag
                 if (const Parse parse = skipSection(lt, p); parse != Parse::Done) return parse;
-                if (!countText(lt, p)) return Parse::Damage;  // a CDATA section's text
+                textBytes += static_cast<std::size_t>(p - lt);  // a CDATA section's text
+                if (textBytes > mostTextUnits && !countText(lt, p)) return Parse::Damage;
                 continue;
             }
             const char* gt = nullptr;
@@ -346,12 +364,15 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             const int closed = open_.back();
             open_.pop_back();
             lastChild_.pop_back();
-            openTexts_.pop_back();
+            if (countingTexts_) openTexts_.pop_back();
             if (open_.empty()) {
                 after = gt + 1;
                 return Parse::Done;
             }
-            if (closed == dropFrom_) dropNodesFrom(closed);
+            if (closed == dropFrom) {
+                dropNodesFrom(closed);
+                dropFrom = -1;
+            }
             p = gt + 1;
         }
     }

@@ -110,8 +110,10 @@ private:
     // Calls `visit` (piece, whether it is taken as it stands) for the element's own texts and CDATA sections.
     template <class Visit>
     void forEachTextPiece(const Node& node, Visit visit, TextShape* shape = nullptr) const;
-    // Counts the text of the open element from begin to end; false once it holds more than the most units.
+    // Counts the text of the open element from begin to end, once the element's texts could pass the most units;
+    // false once that element's text does.
     bool countText(const char* begin, const char* end);
+    std::size_t textUnitsSoFar(int index, const char* end) const;
     // Gives back the nodes from that of a child left out, and their attributes.
     void dropNodesFrom(int index);
     // The end tag at lt, which must close `open`; gt gets its '>'.
@@ -140,12 +142,11 @@ private:
         std::size_t units = 0;       // at the last exact count
         std::size_t bytesSince = 0;  // read since then
     };
-    std::vector<OpenText> openTexts_;  // of each open node
+    std::vector<OpenText> openTexts_;  // of each open node, once counting
+    bool countingTexts_ = false;
     std::size_t mostTextUnits_ = SIZE_MAX;
     bool textTooLong_ = false;
     std::size_t mostChildren_ = SIZE_MAX;
-    std::size_t childCount_ = 0;  // of the element being parsed
-    int dropFrom_ = -1;           // the node of the child being left out; -1 when none is
 };
 
 }  // namespace brisvane
