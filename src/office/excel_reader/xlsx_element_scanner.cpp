@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "common/utf.h"
 
@@ -251,8 +252,8 @@ std::size_t unitsOfUtf8(const char* begin, const char* end) {
 
 }  // namespace
 
-std::size_t XlsxElementScanner::textUnitsSoFar(int index, const char* end) const {
-    Node sofar = nodes_[static_cast<std::size_t>(index)];
+std::size_t XlsxElementScanner::textUnits(const Node& node, const char* end) const {
+    Node sofar = node;
     sofar.contentEnd = end;
     std::size_t units = 0;
     forEachTextPiece(sofar, [&units](std::string_view piece, bool raw) {
@@ -261,22 +262,17 @@ std::size_t XlsxElementScanner::textUnitsSoFar(int index, const char* end) const
     return units;
 }
 
-bool XlsxElementScanner::countText(const char* begin, const char* end) {
-    if (!countingTexts_) {
-        // From here on each open element counts its own text, from what it holds so far.
-        countingTexts_ = true;
-        openTexts_.clear();
-        for (const int index : open_) openTexts_.push_back({textUnitsSoFar(index, end), 0});
-    } else {
-        // Bytes, with the one after them, are never fewer than the units that they decode to: the text is counted
-        // exactly only when the units of the last count and the bytes since could pass the most.
-        OpenText& text = openTexts_.back();
-        text.bytesSince += static_cast<std::size_t>(end - begin) + 1;
-        if (text.units + text.bytesSince <= mostTextUnits_) return true;
-        text = {textUnitsSoFar(open_.back(), end), 0};
+bool XlsxElementScanner::holdsTooLongText() const {
+    std::vector<const char*> ends(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) ends[i] = nodes_[i].contentEnd;
+    // An open element's text ends where its open child starts, or where the data does.
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        ends[static_cast<std::size_t>(open_[i])] =
+            i + 1 < open_.size() ? nodes_[static_cast<std::size_t>(open_[i + 1])].outerBegin : end_;
     }
-    if (openTexts_.back().units <= mostTextUnits_) return true;
-    textTooLong_ = true;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (textUnits(nodes_[i], ends[i]) > mostTextUnits_) return true;
+    }
     return false;
 }
 
@@ -286,18 +282,34 @@ void XlsxElementScanner::dropNodesFrom(int index) {
     attributes_.resize(attributes);
 }
 
+void XlsxElementScanner::linkToParent(int index) {
+    int& last = lastChild_.back();
+    (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
+              : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
+    last = index;
+}
+
 XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const char*& after) {
+    const Parse parse = parseNodes(p, after);
+    // The bytes of an element are never fewer than the units of any one of its texts, which are counted only when
+    // they could pass the most: as soon as the buffer would grow for them, or when the element ends.
+    if (parse == Parse::Damage) return parse;
+    const char* const reached = parse == Parse::Done ? after : end_;
+    if (static_cast<std::size_t>(reached - p) > mostTextUnits_ && holdsTooLongText()) {
+        textTooLong_ = true;
+        return Parse::Damage;
+    }
+    return parse;
+}
+
+XlsxElementScanner::Parse XlsxElementScanner::parseNodes(const char* p, const char*& after) {
     const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
     open_.clear();
     lastChild_.clear();
-    openTexts_.clear();
-    countingTexts_ = false;
-    // Kept in locals, which the loops below keep in registers.
-    std::size_t textBytes = 0;  // of the element's texts
-    const std::size_t mostTextUnits = mostTextUnits_;
+    // In locals, which the loops keep in registers: the children of the element, and the child left out.
     std::size_t childCount = 0;
     const std::size_t mostChildren = mostChildren_;
-    int dropFrom = -1;  // the node of the child being left out
+    int dropFrom = -1;
     for (;;) {
         // p stands at a start tag.
         const auto index = static_cast<int>(nodes_.size());
@@ -308,19 +320,12 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
         // A child beyond the most kept is parsed, but not linked, and its nodes go once it ends.
         const bool dropped = open_.size() == 1 && ++childCount > mostChildren;
-        if (dropped) {
-            dropFrom = index;
-        } else if (!open_.empty()) {
-            int& last = lastChild_.back();
-            (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
-                      : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
-            last = index;
-        }
+        if (dropped) dropFrom = index;
+        if (!dropped && !open_.empty()) linkToParent(index);
         if (!selfClosing) {
             if (open_.size() == kMaxDepth) return Parse::Damage;
             open_.push_back(index);
             lastChild_.push_back(-1);
-            if (countingTexts_) openTexts_.push_back({});
         } else if (open_.empty()) {
             after = tagEnd;
             return Parse::Done;
@@ -330,12 +335,8 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         p = tagEnd;
         // The content, up to the next start tag.
         for (;;) {
-            const char* const run = p;
             std::uint8_t kind = kOrdinary;
             while ((kind = byteClass(kTextBytes, p)) == kOrdinary) ++p;
-            // With the byte after them, the element's text bytes are never fewer than the units of any one text.
-            textBytes += static_cast<std::size_t>(p - run) + 1;
-            if (textBytes > mostTextUnits && !countText(run, p)) return Parse::Damage;
             if (kind == kToDecode) {
                 nodes_[static_cast<std::size_t>(open_.back())].plain = false;
                 ++p;
@@ -353,8 +354,6 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
                 current.plain = false;
                 if (lt[1] != '!' && lt[1] != '?') break;  // a child's start tag
                 if (const Parse parse = skipSection(lt, p); parse != Parse::Done) return parse;
-                textBytes += static_cast<std::size_t>(p - lt);  // a CDATA section's text
-                if (textBytes > mostTextUnits && !countText(lt, p)) return Parse::Damage;
                 continue;
             }
             const char* gt = nullptr;
@@ -364,15 +363,11 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             const int closed = open_.back();
             open_.pop_back();
             lastChild_.pop_back();
-            if (countingTexts_) openTexts_.pop_back();
             if (open_.empty()) {
                 after = gt + 1;
                 return Parse::Done;
             }
-            if (closed == dropFrom) {
-                dropNodesFrom(closed);
-                dropFrom = -1;
-            }
+            if (closed == dropFrom) dropNodesFrom(std::exchange(dropFrom, -1));
             p = gt + 1;
         }
     }

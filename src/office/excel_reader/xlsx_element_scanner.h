@@ -110,10 +110,14 @@ private:
     // Calls `visit` (piece, whether it is taken as it stands) for the element's own texts and CDATA sections.
     template <class Visit>
     void forEachTextPiece(const Node& node, Visit visit, TextShape* shape = nullptr) const;
-    // Counts the text of the open element from begin to end, once the element's texts could pass the most units;
-    // false once that element's text does.
-    bool countText(const char* begin, const char* end);
-    std::size_t textUnitsSoFar(int index, const char* end) const;
+    // The nodes of the element at p, which parseElement checks for a text of more than the most units.
+    Parse parseNodes(const char* p, const char*& after);
+    // The units of the node's text up to `end`.
+    std::size_t textUnits(const Node& node, const char* end) const;
+    // Whether a node parsed so far holds a text of more than the most units.
+    bool holdsTooLongText() const;
+    // The node as the last child of the innermost open one.
+    void linkToParent(int index);
     // Gives back the nodes from that of a child left out, and their attributes.
     void dropNodesFrom(int index);
     // The end tag at lt, which must close `open`; gt gets its '>'.
@@ -138,12 +142,6 @@ private:
     std::vector<Attribute> attributes_;
     std::vector<int> open_;       // of the element being parsed: the nodes not yet closed
     std::vector<int> lastChild_;  // of each open node
-    struct OpenText {
-        std::size_t units = 0;       // at the last exact count
-        std::size_t bytesSince = 0;  // read since then
-    };
-    std::vector<OpenText> openTexts_;  // of each open node, once counting
-    bool countingTexts_ = false;
     std::size_t mostTextUnits_ = SIZE_MAX;
     bool textTooLong_ = false;
     std::size_t mostChildren_ = SIZE_MAX;
