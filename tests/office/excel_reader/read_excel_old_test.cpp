@@ -37,33 +37,38 @@ std::string withOverlongSharedText(std::string workbook) {
     return workbook;
 }
 
-// A number cell of the first sheet turned into a second dimensions record, of 2^26 rows of nine columns.
-std::string withHugeDimensions(std::string workbook) {
+// The first number cell of the first sheet, a record of 18 bytes, replaced by the records that `replacement` makes of
+// it.
+template <class Replacement>
+std::string withFirstNumberReplaced(std::string workbook, Replacement replacement) {
     const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
     const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
     if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
-    workbook.replace(number, 18, "\x00\x02\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x09\x00\x00\x00"s);
-    return workbook;
+    const std::string records = replacement(workbook.substr(number, 18));
+    if (records.size() != 18) throw std::logic_error("records of another size");
+    return workbook.replace(number, 18, records);
 }
 
-// The first number cell of the first sheet made an error cell (#DIV/0!), followed by an empty record of another kind.
-std::string withErrorCell(std::string workbook) {
-    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
-    const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
-    if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
-    workbook.replace(number, 18,
-                     "\x05\x02\x08\x00"s + workbook.substr(number + 4, 6) + "\x07\x01\xef\x00\x02\x00\x00\x00"s);
-    return workbook;
+// A second dimensions record, of 2^26 rows of nine columns.
+std::string withHugeDimensions(const std::string& workbook) {
+    return withFirstNumberReplaced(workbook, [](const std::string&) {
+        return "\x00\x02\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x09\x00\x00\x00"s;
+    });
 }
 
-// A sheet whose number cell became a second dimensions record, too short to hold its columns, and an empty record of
-// another kind: FreeXL takes room by the first and frees it by the second.
-std::string withSecondSmallerDimensions(std::string workbook) {
-    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
-    const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
-    if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
-    workbook.replace(number, 18, "\x00\x02\x0a\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\xef\x00\x00\x00"s);
-    return workbook;
+// An error cell (#DIV/0!) in the number's place, followed by an empty record of another kind.
+std::string withErrorCell(const std::string& workbook) {
+    return withFirstNumberReplaced(workbook, [](const std::string& number) {
+        return "\x05\x02\x08\x00"s + number.substr(4, 6) + "\x07\x01\xef\x00\x02\x00\x00\x00"s;
+    });
+}
+
+// A second dimensions record, too short to hold its columns, and an empty record of another kind: FreeXL takes room
+// by the first and frees it by the second.
+std::string withSecondSmallerDimensions(const std::string& workbook) {
+    return withFirstNumberReplaced(workbook, [](const std::string&) {
+        return "\x00\x02\x0a\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\xef\x00\x00\x00"s;
+    });
 }
 
 // The first dimensions record cut to 10 bytes; its last four become an empty record of another kind.
