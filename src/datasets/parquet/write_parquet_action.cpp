@@ -22,18 +22,28 @@ ParquetWriterSettings loadWriterSettings(const XMLNode& node) {
     return settings;
 }
 
-// The letter that the engine gets for a column.
+// The letter that the engine gets for a column, or one that it refuses. Only doubles, keys and texts are written:
+// a column of any other letter holds cells that are none of these.
 char parquetType(MetaType type, KeyStorage keyStorage) {
-    if (type != MetaType::Key) return letterOf(type);
-    switch (keyStorage) {
-        case KeyStorage::UnsignedInt32:
-            return 'K';
-        case KeyStorage::Int32:
-            return 'I';
-        case KeyStorage::Int64:
-            return 'L';
+    constexpr char kRefused = '?';
+    switch (letterOf(type)) {
+        case 'F':
+        case 'S':
+        case 'U':
+            return letterOf(type);
+        case 'K':
+            switch (keyStorage) {
+                case KeyStorage::UnsignedInt32:
+                    return 'K';
+                case KeyStorage::Int32:
+                    return 'I';
+                case KeyStorage::Int64:
+                    return 'L';
+            }
+            return kRefused;
+        default:
+            return kRefused;
     }
-    return '?';
 }
 
 }  // namespace

@@ -50,6 +50,19 @@ TEST_F(ParquetWriting, EveryKeyStorageAndNullsAreReadBackByAnotherReader) {
     EXPECT_THAT(write(kTable, "keyStorage='5'"), FailsWith("1 Cannot write to file 'out.parquet'."));
 }
 
+// Columns of other letters hold text cells; written as numbers they would be the first bytes of those cells.
+TEST_F(ParquetWriting, OnlyDoublesKeysAndTextsAreWritten) {
+    EXPECT_THAT(write("s:S\nKöln\n\\N\n", ""), Gives("s:S\nKöln\n\\N\n"));
+    EXPECT_EQ(readBack("out.parquet"), "Brisvane groups=2\ns:BYTE_ARRAY:OPTIONAL:UTF8\nKöln\n\\N\n");
+    for (const char letter : {'I', 'L', 'D', 'x'}) {
+        const FlowOutcome outcome = write(std::string("n:U\tc:") + letter + "\nname\tx\n", "");
+        EXPECT_THAT(outcome, FailsWith("1 Cannot write to file 'out.parquet'.\n"
+                                       "the column 'c' has a type that cannot be written|"))
+            << letter;
+        EXPECT_THAT(filesIn(), ElementsAre("out.parquet")) << "the file of the run before";
+    }
+}
+
 TEST_F(ParquetWriting, RowGroupsFollowTheirSizeAndEveryRowIsKept) {
     std::string table = "n:K\tt:U\n";
     std::string expected;
