@@ -116,11 +116,11 @@ TEST(ParquetMetadata, UnknownFieldsAreSkippedAndRequiredOnesChecked) {
 TEST(ParquetTransports, BuffersArraysAndCursors) {
     gshim_ptr_array<int> array;
     std::vector<std::size_t> capacities;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         array.add(std::make_unique<int>(i));
         if (capacities.empty() || capacities.back() != array.capacity()) capacities.push_back(array.capacity());
     }
-    EXPECT_THAT(capacities, ElementsAre(1, 4, 16, 64, 256, 512, 768));
+    EXPECT_THAT(capacities, ElementsAre(1, 4, 16, 64, 256, 512, 1024, 2048, 4096));
 
     ParquetMemoryTransport memory(30);
     for (std::uint8_t i = 0; i < 30; ++i) memory.buffer().data()[i] = i;
