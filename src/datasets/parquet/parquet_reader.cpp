@@ -74,7 +74,8 @@ ParquetReader::Outcome ParquetReader::start() {
     if (failed(readFooter())) return Outcome::Failed;
     const FileMetaData& metadata = *metadata_;
     const std::size_t elements = metadata.schema.size();
-    if (elements <= 1 || metadata.row_groups.empty() || metadata.num_rows == 0) {
+    // A file without rows has no row group, or only empty ones, and is read as such; one without columns cannot be.
+    if (elements <= 1) {
         reason_ = formatMessage("Error (2) deserializing thrift meta-data (%1,%2,%3)", elements,
                                 metadata.row_groups.size(), metadata.num_rows);
         return Outcome::NoData;
@@ -90,7 +91,7 @@ ParquetReader::Outcome ParquetReader::start() {
     row_->setMetaData(metas);
 
     group_ = 0;
-    groupRows_ = metadata.row_groups[0].num_rows;
+    groupRows_ = metadata.row_groups.empty() ? 0 : metadata.row_groups[0].num_rows;
     delivered_ = 0;
     windowNext_ = windowRows_ = 0;
     finished_ = 0;

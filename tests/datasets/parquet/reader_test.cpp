@@ -121,6 +121,29 @@ TEST_F(ParquetReading, RowGroupsAreReadInTurnAndEmptyOnesSkipped) {
     EXPECT_THAT(counted.log, HasSubstr("2 Warning in ReadParquet: We read 3 rows instead of 4 rows from the file '"));
 }
 
+// As writers make them for a table of no rows: without row groups, or with empty ones.
+TEST_F(ParquetReading, AFileWithoutRowsGivesNoRowsAndNoMessage) {
+    const std::string withoutGroups = ParquetBuilder().column("t", kByteArray).column("k", kInt32).bytes();
+    const std::string emptyGroup = ParquetBuilder().column("t", kByteArray).rowGroup(0, {}).bytes();
+    for (const std::string& empty : {withoutGroups, emptyGroup}) {
+        EXPECT_THAT(readFile(empty), Gives(""));
+        writeFile("1.parquet", empty);
+        writeFile("2.parquet", textsFile({"a", "b"}));
+        writeFile("3.parquet", empty);
+        EXPECT_THAT(read("<readParquet fileName='?.parquet'/>"), Gives("t:U\na\nb\n"));
+    }
+    // Rows that the footer does not count are read all the same.
+    const FlowOutcome uncounted = readFile(
+        ParquetBuilder()
+            .column("k", kInt32, kRequired)
+            .rowGroup(1, {{kUncompressed, {{.values = 1, .body = plainInt32s({7})}}}})
+            .statedRows(0)
+            .bytes());
+    EXPECT_TRUE(uncounted.succeeded);
+    EXPECT_EQ(uncounted.table, "k:K\n7\n");
+    EXPECT_THAT(uncounted.log, HasSubstr("2 Warning in ReadParquet: We read 1 rows instead of 0 rows from the file '"));
+}
+
 TEST_F(ParquetReading, SelectedColumnsComeInTheFilesOrder) {
     const Chunk chunk{kUncompressed, {{.values = 1, .body = plainInt32s({4})}}};
     ParquetBuilder builder;
@@ -205,7 +228,7 @@ TEST_F(ParquetReading, AFileThatCannotBeReadIsSkippedWithItsReason) {
         {good.substr(0, good.size() - 1), "the file does not end as a Parquet file does"},
         {"PAR1" + std::string(4, '\xFF') + "PAR1", "the length of its footer is damaged"},
         {"PAR1\x00\x01\x00\x00\x00PAR1"s, "Error (1) deserializing thrift meta-data: FileMetaData has no version"},
-        {ParquetBuilder().column("t", kByteArray).bytes(), "Error (2) deserializing thrift meta-data (2,0,0)"},
+        {ParquetBuilder().rowGroup(1, {}).bytes(), "Error (2) deserializing thrift meta-data (1,1,1)"},
         {lzo, "the column 't' cannot be read: the codec LZO (3) is not supported"},
         {ParquetBuilder().column("l", kInt32, kRepeated).rowGroup(1, {{kUncompressed, {}}}).bytes(),
          "the column 'l' cannot be read: a column is nested, as a repeated field"},
