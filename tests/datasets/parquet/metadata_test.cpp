@@ -145,6 +145,50 @@ TEST(ParquetHybrid, RunsOfBothKindsAndACutLastRun) {
     EXPECT_FALSE(RleBitPackedDecoder(data, 3).decode(values, 14));
 }
 
+// Windows end inside runs and inside groups of eight, and a scan leaves the values to be decoded.
+TEST(ParquetHybrid, ValuesComeTheSameInPiecesOfAnySize) {
+    for (const int width : {1, 3, 9, 17, 32}) {
+        const std::uint32_t mask = width == 32 ? 0xFFFFFFFF : (1U << width) - 1;
+        std::vector<std::uint32_t> wanted;
+        for (std::uint32_t i = 0; i < 37; ++i) wanted.push_back((i * 2654435761U) & mask);
+        // A bit-packed run, an RLE run of 21, another bit-packed run.
+        std::string bytes = indicesOf(wanted, width).substr(1) + '\x2A' +
+                            std::string(reinterpret_cast<const char*>(&mask), static_cast<std::size_t>(width + 7) / 8) +
+                            indicesOf(wanted, width).substr(1);
+        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::uint32_t> all = wanted;
+        all.resize(40);  // the rest of the last group of eight
+        all.insert(all.end(), 21, mask);
+        all.insert(all.end(), wanted.begin(), wanted.end());
+
+        for (const std::size_t piece : {1, 3, 7, 8, 13, 64}) {
+            RleBitPackedDecoder decoder(data, width);
+            std::vector<std::uint32_t> values(all.size());
+            std::vector<std::uint32_t> scanned;
+            for (std::size_t at = 0; at < all.size(); at += piece) {
+                const std::size_t count = std::min(piece, all.size() - at);
+                ASSERT_TRUE(decoder.scan<std::uint32_t>(
+                    count,
+                    [&](std::uint32_t value, std::size_t n) {
+                        scanned.insert(scanned.end(), n, value);
+                        return true;
+                    },
+                    [&](std::span<const std::uint32_t> some) {
+                        scanned.insert(scanned.end(), some.begin(), some.end());
+                        return true;
+                    }));
+                ASSERT_TRUE(decoder.decode(values.data() + at, count)) << width << ' ' << piece << ' ' << at;
+            }
+            EXPECT_EQ(values, all) << width << ' ' << piece;
+            EXPECT_EQ(scanned, all) << width << ' ' << piece;
+            // The last group's three values beyond the 37, then the end.
+            std::uint32_t more[4];
+            EXPECT_TRUE(decoder.decode(more, 3)) << width << ' ' << piece;
+            EXPECT_FALSE(decoder.decode(more, 1)) << width << ' ' << piece;
+        }
+    }
+}
+
 // Long bit-packed runs of every width, cut where the values that are asked for end.
 TEST(ParquetHybrid, LongBitPackedRunsOfEveryWidth) {
     for (int width = 1; width <= 32; ++width) {
