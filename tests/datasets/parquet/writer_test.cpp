@@ -1,4 +1,5 @@
 #include "datasets/parquet/rle_bit_packed.h"
+#include "parquet/memory_limit.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
 #include "support/shell.h"
@@ -136,6 +137,41 @@ TEST_F(ParquetWriting, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
     }
     EXPECT_EQ(readFile("out.parquet"), "old");
     EXPECT_THAT(filesIn(), ElementsAre("large.tsv", "out.parquet"));
+}
+
+// Pages of bit-packed levels, which take more room in front of the values than runs do, and a room of values that
+// grows page after page.
+TEST_F(ParquetWriting, PagesOfManyNullsAndValuesGrowTheirRoom) {
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) {
+        rows += (i % 3 == 0 ? "\\N" : std::to_string(i) + ".5") + '\t' + (i % 7 < 3 ? "\\N" : std::to_string(i)) + '\n';
+    }
+    EXPECT_THAT(write("f:F\tk:K\n" + rows, ""), Gives("f:F\tk:K\n" + rows));
+    const std::string back = readBack("out.parquet");
+    EXPECT_EQ(back.substr(back.find('\n', back.find('\n') + 1) + 1), rows);
+}
+
+// A page's memory used to be taken whole for every column of every open file, before any value came.
+TEST_F(ParquetWriting, MemoryFollowsTheRowsWhateverThePagesAndFiles) {
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
+    writeFile("two.tsv", kTable);
+    writeFile("flow.xml",
+              "<flow><readTable idx='1' file='two.tsv'/>"
+              "<writeParquet idx='2' from='1' file='large.parquet' pageSize='1048576'/></flow>");
+    ShellOutcome outcome = runInLimitedMemory();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(readBack("large.parquet"), testing::EndsWith("\n1\t0.5\tKöln\n\\N\t\\N\t\\N\n4294967294\tNaN\t\n"));
+
+    std::string values = "k:K\tf:F\tu:U\n";
+    for (int i = 0; i < 5000; ++i) values += std::to_string(i) + "\t0.5\tvalue " + std::to_string(i) + '\n';
+    writeFile("values.tsv", values);
+    writeFile("flow.xml",
+              "<flow><readTable idx='1' file='values.tsv'/>"
+              "<writeParquet idx='2' from='1' file='split/k.parquet' split='2' splitVar='k' createDir='1'/></flow>");
+    outcome = runInLimitedMemory();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(filesIn("split").size(), 5000U);
+    EXPECT_THAT(readBack("split/k04999.parquet"), testing::EndsWith("\n4999\t0.5\tvalue 4999\n"));
 }
 
 TEST(RleBitPackedEncoder, RunsOfEightAndMoreAreRleTheRestBitPacked) {
