@@ -59,6 +59,21 @@ public:
     }
 };
 
+// A lone surrogate, which UTF-8 cannot hold, comes out of the conversion as the three bytes ED A0..BF xx, which no
+// character gives: U+FFFD takes its place, in as many bytes. True when there was one.
+bool replaceLoneSurrogates(char* bytes, std::size_t size) {
+    bool replaced = false;
+    char* const end = bytes + size;
+    for (char* at = bytes; (at = static_cast<char*>(std::memchr(at, 0xED, static_cast<std::size_t>(end - at))));) {
+        if (end - at >= 3 && static_cast<unsigned char>(at[1]) >= 0xA0) {
+            std::memcpy(at, "\xEF\xBF\xBD", 3);
+            replaced = true;
+        }
+        at += end - at >= 3 ? 3 : 1;
+    }
+    return replaced;
+}
+
 // Each text is its length in 4 bytes, then its UTF-8 bytes. A text must fit in a page.
 class TextColumnWriter final : public ParquetColumnWriter {
 public:
@@ -87,6 +102,7 @@ public:
         std::uint8_t* const out = nextValue();
         char* const bytes = reinterpret_cast<char*>(out + 4);
         const auto size = static_cast<std::size_t>(utf16ToUtf8(bytes, units) - bytes);
+        if (size != units.size() && replaceLoneSurrogates(bytes, size)) noteReplacement();
         storeLittle(out, static_cast<std::uint32_t>(size));
         countPresent(4 + size);
         return closeIfFull();
@@ -138,6 +154,8 @@ Status ParquetColumnWriter::growOrClose() {
 }
 
 Status ParquetColumnWriter::refuse(const QString& reason) { return writer_.fail(reason); }
+
+void ParquetColumnWriter::noteReplacement() { writer_.replacedSurrogates_ = true; }
 
 // Compresses the open page and holds it, with room for its header in front.
 Status ParquetColumnWriter::flushPage() {
@@ -220,6 +238,7 @@ Status ParquetWriter::open(const QString& name, const QStringList& columnNames, 
     threshold_ = std::max(rowGroupSize, static_cast<std::int64_t>(names_.size()) * pageSize);
     filePosition_ = groupStart_ = 4;
     heldBytes_ = rows_ = rowsFlushed_ = 0;
+    replacedSurrogates_ = false;
     groups_.clear();
     columns_.clear();
     return Status::Ok;

@@ -64,6 +64,7 @@ protected:
     Status closeIfFull() { return count_ >= growAt_ ? growOrClose() : Status::Ok; }
     Status flushPage();
     Status refuse(const QString& reason);
+    void noteReplacement();
 
     std::size_t used_ = 0;   // bytes of values in the open page
     std::size_t valueRoom_;  // for the bytes of values
@@ -114,6 +115,8 @@ public:
     std::int64_t filePosition() const { return filePosition_; }
     std::int64_t rows() const { return rows_; }
     const QString& reason() const { return reason_; }
+    // Whether a text held a lone surrogate, which was written as U+FFFD.
+    bool replacedSurrogates() const { return replacedSurrogates_; }
 
 private:
     friend class ParquetColumnWriter;
@@ -145,6 +148,7 @@ private:
     std::int64_t rows_ = 0;
     std::int64_t rowsFlushed_ = 0;
     std::vector<RowGroupRecord> groups_;
+    bool replacedSurrogates_ = false;
     QString reason_;
 };
 

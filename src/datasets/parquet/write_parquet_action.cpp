@@ -67,6 +67,7 @@ QString WriteParquetAction::errorHead() const {
 
 Status WriteParquetAction::prepare() {
     segment_ = 0;
+    toldOfSurrogates_ = false;
     if (settings_.file.isEmpty()) return fail("No filename?");
     return Status::Ok;
 }
@@ -203,6 +204,12 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
 Status WriteParquetAction::closeFile(std::unique_ptr<OutputFile> file) {
     if (failed(file->engine.close())) {
         return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending.finalName(), file->engine.reason()));
+    }
+    if (file->engine.replacedSurrogates() && !std::exchange(toldOfSurrogates_, true)) {
+        warn(
+            formatMessage("\nWARNING writing to Parquet file '%1': some texts hold lone surrogates, which UTF-8 cannot "
+                          "hold; each is written as U+FFFD\n",
+                          file->pending.finalName()));
     }
     file->engine = {};  // lets go of its memory
     closed_.push_back(std::move(file));

@@ -139,6 +139,24 @@ TEST_F(ParquetWriting, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
     EXPECT_THAT(filesIn(), ElementsAre("large.tsv", "out.parquet"));
 }
 
+// Texts can hold lone surrogates, which UTF-8 cannot: other readers refuse a file that has their bytes.
+TEST_F(ParquetWriting, ALoneSurrogateIsWrittenAsTheReplacementCharacterWithOneWarning) {
+    writeFile("in.jsonl", R"({"t":"x\ud800y\ud800"}
+{"t":"\udc00"}
+{"t":"\ud83d\ude00 \ud7ff\ue000"})"
+                          "\n");
+    const FlowOutcome outcome =
+        run(chain({"<readJSON fileName='in.jsonl' oneJSONPerRow='1'><Level initialPath=''><e path='t'/></Level>"
+                   "</readJSON>",
+                   "<writeParquet file='out.parquet'/>"}));
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to Parquet file 'out.parquet': some texts hold lone surrogates, which UTF-8 cannot "
+              "hold; each is written as U+FFFD\n|");
+    EXPECT_EQ(readBack("out.parquet"),
+              "Brisvane groups=3\nt:BYTE_ARRAY:OPTIONAL:UTF8\nx\uFFFDy\uFFFD\n\uFFFD\n\U0001F600 \uD7FF\uE000\n");
+}
+
 // Pages of bit-packed levels, which take more room in front of the values than runs do, and a room of values that
 // grows page after page.
 TEST_F(ParquetWriting, PagesOfManyNullsAndValuesGrowTheirRoom) {
