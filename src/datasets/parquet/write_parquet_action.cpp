@@ -121,7 +121,7 @@ Status WriteParquetAction::write(const OneRow& row) {
     const std::span<const Cell> cells = row.cells();
     for (std::size_t i = 0; i < columns_.size(); ++i) cells_[i] = cells[columns_[i]];
     if (failed(file->engine.addRow(cells_))) {
-        return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending.finalName(), file->engine.reason()));
+        return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending->finalName(), file->engine.reason()));
     }
     return Status::Ok;
 }
@@ -190,11 +190,16 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
     opened_.insert(name);
     if (settings_.createDir) createParentFolders(name);
 
-    auto file = std::make_unique<OutputFile>(name);
+    auto file = std::make_unique<OutputFile>();
+    const QString temporaryName = insertBeforeHdfsOptions(name, kTemporarySuffix);
     const std::int64_t pageSize = std::int64_t{std::clamp(settings_.pageSize, 1, kLargestPageSize)} * 1024;
-    if (failed(file->engine.open(file->pending.temporaryName(), chosenNames_, letters_, pageSize,
-                                 std::int64_t{settings_.rowGroupSize} * kMiB))) {
-        abortRun(formatMessage("Cannot open file '%1' for write.", file->pending.temporaryName()));
+    const Status opened =
+        file->engine.open(temporaryName, chosenNames_, letters_, pageSize, std::int64_t{settings_.rowGroupSize} * kMiB);
+    // A file that could not be made is not looked for again to be removed: where HDFS cannot be reached, that would
+    // try to connect twice more, and say so each time.
+    if (file->engine.isOpen()) file->pending.emplace(name, temporaryName);
+    if (failed(opened)) {
+        abortRun(formatMessage("Cannot open file '%1' for write.", temporaryName));
         return nullptr;
     }
     return file;
@@ -203,13 +208,13 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
 // Completes a file. It is moved into place only at the end, when the whole run has succeeded.
 Status WriteParquetAction::closeFile(std::unique_ptr<OutputFile> file) {
     if (failed(file->engine.close())) {
-        return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending.finalName(), file->engine.reason()));
+        return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending->finalName(), file->engine.reason()));
     }
     if (file->engine.replacedSurrogates() && !std::exchange(toldOfSurrogates_, true)) {
         warn(
             formatMessage("\nWARNING writing to Parquet file '%1': some texts hold lone surrogates, which UTF-8 cannot "
                           "hold; each is written as U+FFFD\n",
-                          file->pending.finalName()));
+                          file->pending->finalName()));
     }
     file->engine = {};  // lets go of its memory
     closed_.push_back(std::move(file));
@@ -224,8 +229,8 @@ Status WriteParquetAction::finish() {
     }
     Status status = Status::Ok;
     for (const auto& file : closed_) {
-        const PendingFile& pending = file->pending;
-        if (failed(file->pending.commit(*globalParameters(), kRenameRetries))) {
+        PendingFile& pending = *file->pending;
+        if (failed(pending.commit(*globalParameters(), kRenameRetries))) {
             reportError(formatMessage("\nERROR cannot rename Parquet file '%1' to '%2'", pending.temporaryName(),
                                       pending.finalName()));
             status = Status::Failed;

@@ -61,8 +61,9 @@ private:
 
     // A file being written under its temporary name.
     struct OutputFile {
-        explicit OutputFile(const QString& finalName) : pending(finalName) {}
-        PendingFile pending;
+        // Set once the temporary file exists. Unless it is moved into place, it is removed after the engine has let go
+        // of it.
+        std::optional<PendingFile> pending;
         parquet::ParquetWriter engine;
     };
 

@@ -121,6 +121,15 @@ TEST_F(ParquetWriting, HdfsNamesKeepTheirOptions) {
                 HasSubstr("u:BYTE_ARRAY:OPTIONAL:UTF8\tk:INT32:OPTIONAL:\nKöln\t1\n"));
 }
 
+TEST_F(ParquetWriting, AClusterThatCannotBeReachedIsSaidOnce) {
+    const ScopedVariable unreachable("BRISVANE_HDFS_ROOT", std::nullopt);
+    const FlowOutcome outcome = feed(kTable, "<writeParquet file='hdfs:/d/out.parquet'/>");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.log,
+              "1 Error: cannot connect to HDFS: BRISVANE_HDFS_ROOT does not name a folder.|"
+              "1 Cannot open file 'hdfs:/d/out.parquet_TMP' for write.|");
+}
+
 TEST_F(ParquetWriting, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
     writeFile("out.parquet", "old");
     const std::string longText = "t:U\n" + std::string(2000, 'x') + "\n";
