@@ -13,7 +13,7 @@
 namespace brisvane::parquet {
 
 // Memory that is used again for every page. It grows without being filled first, and never shrinks. A large buffer is
-// mapped whole as soon as it is made, so it is sized by what has come, never by what a file claims.
+// mapped whole as soon as it is made, so it is sized by what has come, or by a size that the bytes at hand bound.
 template <class T>
 class PageBuffer {
 public:
