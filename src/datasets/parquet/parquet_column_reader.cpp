@@ -51,30 +51,15 @@ std::size_t presentAmong(const std::uint8_t* levels, std::size_t count) {
 }  // namespace
 
 std::optional<std::size_t> PageLevels::present(std::size_t count) const {
+    if (isHybrid_) return hybrid_.countOnes(count);
+    if (count > highestFirst_.size() * 8) return std::nullopt;
+    // Whole bytes, then the highest bits of a last partial one.
     std::size_t present = 0;
-    if (!isHybrid_) {
-        if (count > highestFirst_.size() * 8) return std::nullopt;
-        // Whole bytes, then the highest bits of a last partial one.
-        for (std::size_t i = 0; i < count / 8; ++i) {
-            present += static_cast<std::size_t>(std::popcount(highestFirst_[i]));
-        }
-        if (count % 8 != 0) {
-            const auto last = static_cast<std::uint8_t>(highestFirst_[count / 8] >> (8 - count % 8));
-            present += static_cast<std::size_t>(std::popcount(last));
-        }
-        return present;
+    for (std::size_t i = 0; i < count / 8; ++i) present += static_cast<std::size_t>(std::popcount(highestFirst_[i]));
+    if (count % 8 != 0) {
+        const auto last = static_cast<std::uint8_t>(highestFirst_[count / 8] >> (8 - count % 8));
+        present += static_cast<std::size_t>(std::popcount(last));
     }
-    const bool whole = hybrid_.scan<std::uint8_t>(
-        count,
-        [&](std::uint32_t value, std::size_t n) {
-            present += value != 0 ? n : 0;
-            return true;
-        },
-        [&](std::span<const std::uint8_t> levels) {
-            present += presentAmong(levels.data(), levels.size());
-            return true;
-        });
-    if (!whole) return std::nullopt;
     return present;
 }
 

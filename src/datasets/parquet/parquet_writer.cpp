@@ -102,7 +102,8 @@ public:
         std::uint8_t* const out = nextValue();
         char* const bytes = reinterpret_cast<char*>(out + 4);
         const auto size = static_cast<std::size_t>(utf16ToUtf8(bytes, units) - bytes);
-        if (size != units.size() && replaceLoneSurrogates(bytes, size)) noteReplacement();
+        // A lone surrogate takes two bytes more than its unit: a text of fewer has none.
+        if (size >= units.size() + 2 && replaceLoneSurrogates(bytes, size)) noteReplacement();
         storeLittle(out, static_cast<std::uint32_t>(size));
         countPresent(4 + size);
         return closeIfFull();

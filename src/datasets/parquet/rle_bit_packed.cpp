@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -164,6 +165,42 @@ bool RleBitPackedDecoder::decodeInto(T* out, std::size_t count) {
         count -= taken;
     }
     return true;
+}
+
+namespace {
+
+// The bits that are 1 among `count` of them from bit `first` on, the lowest bit of each byte first.
+std::size_t onesAmong(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t count) {
+    std::size_t ones = 0;
+    for (; count > 0 && first % 8 != 0; ++first, --count) ones += (bytes[first / 8] >> (first % 8)) & 1U;
+    std::size_t at = first / 8;
+    for (; count >= 64; count -= 64, at += 8) {
+        ones += static_cast<std::size_t>(std::popcount(loadLittle<std::uint64_t>(bytes.data() + at)));
+    }
+    for (; count >= 8; count -= 8, ++at) ones += static_cast<std::size_t>(std::popcount(bytes[at]));
+    if (count > 0) ones += static_cast<std::size_t>(std::popcount(static_cast<std::uint8_t>(bytes[at] << (8 - count))));
+    return ones;
+}
+
+}  // namespace
+
+std::optional<std::size_t> RleBitPackedDecoder::countOnes(std::size_t count) const {
+    RleBitPackedDecoder copy = *this;
+    std::size_t ones = 0;
+    while (count > 0) {
+        if (copy.left_ == 0 && !copy.startRun()) return std::nullopt;
+        const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(copy.left_, count));
+        if (copy.packed_) {
+            if (copy.taken_ + taken > copy.run_.size() * 8) return std::nullopt;
+            ones += onesAmong(copy.run_, static_cast<std::size_t>(copy.taken_), taken);
+            copy.taken_ += taken;
+        } else if (copy.value_ != 0) {
+            ones += taken;
+        }
+        copy.left_ -= taken;
+        count -= taken;
+    }
+    return ones;
 }
 
 bool RleBitPackedDecoder::decode(std::uint8_t* out, std::size_t count) { return decodeInto(out, count); }

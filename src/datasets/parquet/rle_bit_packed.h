@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     // answers false.
     template <class T, class Run, class Values>
     [[nodiscard]] bool scan(std::size_t count, Run run, Values values) const;
+    // Of values of one bit: how many of the next `count` are 1, leaving them to be decoded. None when the data end
+    // first.
+    std::optional<std::size_t> countOnes(std::size_t count) const;
 
 private:
     template <class T>
@@ -50,7 +54,9 @@ bool RleBitPackedDecoder::scan(std::size_t count, Run run, Values values) const 
     T piece[kPiece];
     while (count > 0) {
         if (copy.left_ == 0 && !copy.startRun()) return false;
-        const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>({copy.left_, count, kPiece}));
+        // An RLE run is looked at whole, a bit-packed one a piece at a time.
+        const std::uint64_t most = copy.packed_ ? kPiece : count;
+        const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>({copy.left_, count, most}));
         if (!copy.packed_) {
             if (!run(copy.value_, taken)) return false;
             copy.left_ -= taken;

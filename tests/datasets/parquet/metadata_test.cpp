@@ -181,11 +181,32 @@ TEST(ParquetHybrid, ValuesComeTheSameInPiecesOfAnySize) {
             }
             EXPECT_EQ(values, all) << width << ' ' << piece;
             EXPECT_EQ(scanned, all) << width << ' ' << piece;
+            if (width == 1) {
+                const auto ones = RleBitPackedDecoder(data, width).countOnes(all.size());
+                EXPECT_EQ(ones, std::count(all.begin(), all.end(), 1U)) << piece;
+                EXPECT_FALSE(RleBitPackedDecoder(data, width).countOnes(all.size() + 4).has_value());
+            }
             // The last group's three values beyond the 37, then the end.
             std::uint32_t more[4];
             EXPECT_TRUE(decoder.decode(more, 3)) << width << ' ' << piece;
             EXPECT_FALSE(decoder.decode(more, 1)) << width << ' ' << piece;
         }
+    }
+}
+
+// Bits counted a word at a time, from a run's start and from inside it.
+TEST(ParquetHybrid, OnesAreCountedWithoutDecoding) {
+    std::vector<bool> levels;
+    for (int i = 0; i < 1000; ++i) levels.push_back(i % 3 != 0 || i % 7 == 0);
+    const std::string bytes = levelsOf(levels, true);
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (const std::size_t skipped : {0, 5, 64, 131}) {
+        RleBitPackedDecoder decoder(data, 1);
+        std::vector<std::uint8_t> some(skipped + 1);
+        ASSERT_TRUE(decoder.decode(some.data(), skipped));
+        const auto ones = decoder.countOnes(levels.size() - skipped);
+        EXPECT_EQ(ones, std::count(levels.begin() + static_cast<std::ptrdiff_t>(skipped), levels.end(), true))
+            << skipped;
     }
 }
 
