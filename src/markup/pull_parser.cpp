@@ -214,7 +214,8 @@ bool PullParser::readInto(ByteSource& stream) {
 
 void PullParser::growBuffer() {
     const std::size_t kept = static_cast<std::size_t>(end_ - start_);
-    const std::size_t capacity = 2 * capacity_;
+    // Room for the longest token and as much again to read it with, no more.
+    const std::size_t capacity = std::min(2 * capacity_, std::max(capacity_ + kMinBufferSize, 2 * longestToken_));
     auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity + kPaddingUnits);
     std::memcpy(grown.get(), start_, 2 * kept);
     const std::ptrdiff_t tokenOffset = tokenStart_ - start_;
@@ -238,6 +239,10 @@ bool PullParser::fillMore() {
         bufferBase_ += tokenStart_ - start_;
         tokenStart_ = start_;
         end_ = start_ + kept;
+    }
+    if (static_cast<std::size_t>(end_ - start_) > longestToken_) {
+        error_ = PullParserError::MemoryLimit;
+        return false;
     }
     // A token of more than half the buffer: make room for it rather than read in small pieces.
     if (2 * static_cast<std::size_t>(end_ - start_) > capacity_) growBuffer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/packed_utf16_string.h"
 #include "markup/byte_source.h"
 
 namespace brisvane {
@@ -91,6 +93,10 @@ public:
     // Answers true, and keeps the encoding in effect, for one that the parser cannot read.
     bool setCharEncoding(CharEncoding encoding);
     CharEncoding getCharEncoding() const { return requestedEncoding_; }
+    // A token that grows past this many units fails with error 18, before the buffer holds it whole; by default the
+    // longest text of a cell.
+    void setLongestToken(std::size_t units) { longestToken_ = std::max<std::size_t>(units, kMinBufferSize); }
+    static constexpr std::size_t kLongestCellText = PackedUtf16String::kMaxUnits;
 
     // Before a new document.
     virtual void reset();
@@ -195,6 +201,7 @@ private:
     ByteSource* readStream_;
     BytesToWideStream decoder_;
     std::size_t bufferBytes_;
+    std::size_t longestToken_ = kLongestCellText;
     bool htmlMode_ = false;
     bool detectEncoding_ = true;
     CharEncoding requestedEncoding_ = CharEncoding::Utf16;

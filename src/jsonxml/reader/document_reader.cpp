@@ -6,11 +6,25 @@ namespace brisvane {
 namespace {
 
 constexpr std::size_t kLargestKeptTagTexts = std::size_t{64} << 20;
+// A record's tree may take this many chunks, and never less than the floor; its longest text a unit for every eight
+// bytes of that, so that the parser's buffer for it stays within a quarter.
+constexpr std::size_t kRecordChunks = 16;
+constexpr std::size_t kRecordMemoryFloor = std::size_t{256} << 20;
 
 }  // namespace
 
 DocumentReader::DocumentReader(const XMLNode& node, GlobalParameters* parameters, const Wording& wording)
     : ReaderAction(node, parameters), wording_(wording), levels_(ExtractionLevel::fromSettings(node)) {}
+
+void DocumentReader::sizeBuffers(PullParser& parser, std::size_t chunk) {
+    parser.reset();
+    parser.freeBuffers();
+    (void)parser.setBufferSize(3 * chunk);
+    builder_.setBlockSize(chunk);
+    const std::size_t limit = std::max(kRecordMemoryFloor, kRecordChunks * chunk);
+    builder_.setMemoryLimit(limit);
+    parser.setLongestToken(std::min(PullParser::kLongestCellText, limit / 8));
+}
 
 int DocumentReader::extractionColumnCount() const {
     int count = 0;

@@ -60,6 +60,9 @@ protected:
     void emitRow() { setRowReadyForOutput(0); }
     void closeDocuments();
 
+    // The parser's buffer, the tree's blocks and the most that a record may take, all from the chunk size.
+    void sizeBuffers(PullParser& parser, std::size_t chunk);
+
     // Called for each new document before it is read.
     virtual void startDocument() = 0;
     virtual float documentProgress() { return file_ ? file_->progress() : 0; }

@@ -78,10 +78,7 @@ Status ReadJSONAction::buildColumns() {
     if (columns == 0) return fail("ReadJson error: nothing to extract");
     const std::size_t mib = std::size_t{1} << 20;
     const std::size_t chunk = std::max(mib, std::min(static_cast<std::size_t>(10 * columns), 96 * mib));
-    parser_.reset();
-    parser_.freeBuffers();
-    (void)parser_.setBufferSize(3 * chunk);
-    builder_.setBlockSize(chunk);
+    sizeBuffers(parser_, chunk);
     parser_.permissiveNumbers = settings_.permissiveNumbers;
     tagNameSummary_ = true;
 

@@ -73,10 +73,7 @@ Status ReadXMLAction::init() {
     chunk_ = std::max(static_cast<std::size_t>(std::clamp(settings_.bufferSize, 1, 1024)) * mib,
                       std::min(static_cast<std::size_t>(10 * columns), 6 * mib));
     fileSource_.setOptions({settings_.encoding, settings_.iconvDiscardUnconvertible, chunk_});
-    parser_.reset();
-    parser_.freeBuffers();
-    (void)parser_.setBufferSize(3 * chunk_);
-    builder_.setBlockSize(chunk_);
+    sizeBuffers(parser_, chunk_);
     builder_.setSkipClears(settings_.readClearTags == 0);
     return Status::Ok;
 }
