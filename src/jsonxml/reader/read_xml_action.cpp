@@ -180,7 +180,6 @@ DocumentReader::Step ReadXMLAction::readStep() {
         if (!levels_[0].subtagName.isEmpty() &&
             record.name() != std::u16string_view(reinterpret_cast<const char16_t*>(levels_[0].subtagName.utf16()),
                                                  levels_[0].subtagName.size())) {
-            if (error != 0) return Step::DocumentDone;
             continue;
         }
         if (input_ == DocumentInput::Files && ++records_ % kRecordsPerCompletion == 0) {

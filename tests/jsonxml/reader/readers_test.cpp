@@ -152,6 +152,13 @@ TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
                 Gives("n:U\na b[3]\n\\N\n"));
     EXPECT_THAT(read("<readXML fileName='s.xml' tagNameSummary='0'>" + columns + "</readXML>"),
                 Gives("n:U\nb a b[2]\n\\N\n"));
+    // A record passed over keeps its warning and does not end the document.
+    writeFile("t.xml", "<list><caption><b>t</caption><item><x>1</x></item><item><x>2</x></item></list>");
+    const FlowOutcome unclosed =
+        read("<readXML fileName='t.xml'><Level initialPath='list' subtagName='item'><e path='x'/></Level></readXML>");
+    EXPECT_TRUE(unclosed.succeeded);
+    EXPECT_EQ(unclosed.table, "x:U\n1\n2\n");
+    EXPECT_THAT(unclosed.log, testing::MatchesRegex("2 WARNING: XML structure error 'Warning: Unmatched end tag' .*\\|"));
     EXPECT_THAT(read("<readXML fileName='s.xml'><Level initialPath='nowhere'><e path='x'/></Level></readXML>"),
                 testing::AllOf(testing::Field(&FlowOutcome::succeeded, true),
                                testing::Field(&FlowOutcome::log, HasSubstr("4 Warning: can't find path 'nowhere'"))));
