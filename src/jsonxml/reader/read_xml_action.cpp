@@ -207,7 +207,7 @@ DocumentReader::Step ReadXMLAction::reportSourceProblem() {
         case XMLFileSource::Problem::None:
             break;
     }
-    if (fileSource_.takeDroppedFlag()) warn(formatMessage("invalid character found in file '%1'", currentFileName()));
+    if (fileSource_.takeDroppedWarning()) warn(formatMessage("invalid character found in file '%1'", currentFileName()));
     return Step::Row;
 }
 

@@ -144,6 +144,50 @@ TEST_F(XmlReader, TakesTheEncodingFromTheMarkOrTheSetting) {
                 FailsWith("Invalid character encoding (NO-SUCH) for file '"));
 }
 
+TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
+    const auto utf16be = [](std::u16string_view text) {
+        std::string bytes;
+        for (const char16_t unit : text) bytes += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string value;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"declared UTF-8, a bad byte at the start", "<?xml version='1.0' encoding='UTF-8'?><r><a>x\xC3y\xC3\xA9</a></r>",
+         "xy\u00E9", true},
+        {"UTF-8 of few bytes", "<r><a>\xC3\xA9</a></r>", "\u00E9", false},
+        {"UTF-16BE without a mark", utf16be(u"<r><a>\u00E9\u4E2D</a></r>"), "\u00E9\u4E2D", false},
+        {"UTF-8 that declares UTF-16", "<?xml version='1.0' encoding='utf-16'?><r><a>\xC3\xA9</a></r>", "\u00E9", false},
+        {"Latin-1 of stray high bytes", "<r><a>\xA9 \xAE \xBD \xB0 \xB5 \xBF</a></r>",
+         "\u00A9 \u00AE \u00BD \u00B0 \u00B5 \u00BF", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile("e.xml", test.bytes);
+        const FlowOutcome outcome = read("<readXML fileName='e.xml'><e path='a'/></readXML>");
+        EXPECT_TRUE(outcome.succeeded);
+        EXPECT_EQ(outcome.table, "a:U\n" + test.value + "\n");
+        EXPECT_EQ(outcome.log.empty(), !test.dropped) << outcome.log;
+    }
+}
+
+TEST_F(XmlReader, SaysOnceForEachFileThatItDroppedInvalidBytes) {
+    std::string rows;
+    for (int i = 0; i < 100000; ++i) rows += "<r><a>" + std::to_string(i) + (i % 5000 == 0 ? "\xFF" : "") + "</a></r>";
+    writeFile("one.xml", "<l>" + rows + "</l>");
+    writeFile("two.xml", "<l><r><a>\xFE</a></r></l>");
+    const FlowOutcome outcome = read(
+        "<readXML fileName='*.xml' encoding='UTF-8' bufferSize='1'><Level initialPath='l'><e path='a'/></Level>"
+        "</readXML>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_THAT(outcome.log, testing::MatchesRegex("2 invalid character found in file '[^|]*one.xml'\\|"
+                                                   "2 invalid character found in file '[^|]*two.xml'\\|"));
+}
+
 TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
     writeFile("s.xml", "<list><item><x><b/><a/><b/><b/></x></item><other/><!-- c --><item/></list>");
     const std::string columns =
