@@ -1,6 +1,7 @@
 #include "jsonxml/reader/document_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brisvane {
 namespace {
@@ -179,6 +180,55 @@ bool DocumentReader::continueRecord() {
     if (!advanceNestedLevels(extractionCells(), levels_, nestedLevel_, {&tagTexts_, tagNameSummary_})) return false;
     emitRow();
     return true;
+}
+
+DocumentReader::Step DocumentReader::readStep() {
+    if (continueRecord()) return Step::Row;
+    if (std::exchange(endAfterRow_, false)) return Step::DocumentDone;
+    if (!documentStarted_) {
+        if (const Step started = startNextDocument(); started != Step::Row) return started;
+        if (const Step found = findRecords(); found != Step::Row) return found;
+    }
+    DomNode record;
+    if (const Step taken = takeRecord(record); taken != Step::Row) return taken;
+    if (input_ != DocumentInput::CellTexts && records_ % kRecordsPerCompletion == 0) {
+        setCompletion(files_.completion(documentProgress()));
+    }
+    startRecord(record);
+    ++records_;
+    return Step::Row;
+}
+
+DocumentReader::Step DocumentReader::startNextDocument() {
+    documentStarted_ = true;
+    if (input_ == DocumentInput::CellTexts) {
+        if (!takeInputRow()) {
+            (void)close();
+            return Step::Exhausted;
+        }
+        if (!columnsDeclared_ && (failed(buildColumns()) || !findInputColumn(*inputRow_))) return Step::Exhausted;
+        applyInputRow();
+        startDocument();
+        return Step::Row;
+    }
+    if (!columnsDeclared_ && failed(buildColumns())) return Step::Exhausted;
+    if (files_.isEmpty()) return openFirstFile(fileSpecification());
+    return Step::Row;
+}
+
+DocumentReader::Step DocumentReader::findRecords() {
+    for (ExtractionLevel& level : levels_) level.setMissing(extractionCells());
+    if (!findsInitialPath()) return Step::Row;
+    ParseResults results;
+    if (parser().findPath(levels_[0].resolvedInitialPath, '/', levels_[0].zeroBased, &results)) return Step::Row;
+    if (const Step problem = reportSourceProblem(); problem != Step::Row) return problem;
+    if (results.error != 0) {
+        if (const Step reported = reportStructure(results.error, results); reported != Step::Row) return reported;
+    }
+    inform(formatMessage("Warning: can't find path '%1' inside file '%2'\n", expandString(levels_[0].initialPath),
+                         currentFileName()));
+    warningFlag = true;
+    return Step::DocumentDone;
 }
 
 StepResult DocumentReader::runDocuments() {

@@ -115,58 +115,13 @@ void ReadJSONAction::startDocument() {
     endAfterRow_ = false;
 }
 
-DocumentReader::Step ReadJSONAction::startNextDocument() {
-    documentStarted_ = true;
-    if (input_ == DocumentInput::CellTexts) {
-        if (!takeInputRow()) {
-            (void)close();
-            return Step::Exhausted;
-        }
-        if (!columnsDeclared_ && (failed(buildColumns()) || !findInputColumn(*inputRow_))) return Step::Exhausted;
-        applyInputRow();
-        startDocument();
-        return Step::Row;
-    }
-    if (!columnsDeclared_ && failed(buildColumns())) return Step::Exhausted;
-    if (files_.isEmpty()) return openFirstFile(settings_.fileName);
-    return Step::Row;
-}
-
-DocumentReader::Step ReadJSONAction::readStep() {
-    if (continueRecord()) return Step::Row;
-    if (endAfterRow_) {
-        endAfterRow_ = false;
-        return Step::DocumentDone;
-    }
-    if (!documentStarted_) {
-        const Step started = startNextDocument();
-        if (started != Step::Row) return started;
-        if (!settings_.oneJSONPerRow) {
-            ParseResults results;
-            if (!parser_.findPath(levels_[0].resolvedInitialPath, '/', true, &results)) {
-                if (results.error != 0 && reportStructure(results.error, results.line) == Step::Exhausted) {
-                    return Step::DocumentDone;
-                }
-                inform(formatMessage("Warning: can't find path '%1' inside file '%2'\n",
-                                     expandString(levels_[0].initialPath), currentFileName()));
-                warningFlag = true;
-                return Step::DocumentDone;
-            }
-        }
-    }
-    const DomNode record = parseRecord();
+DocumentReader::Step ReadJSONAction::takeRecord(DomNode& record) {
+    record = parseRecord();
     const int error = builder_.results().error;
     if (error == static_cast<int>(PullParserError::NoTagFound)) return Step::DocumentDone;
     const bool noData = error == static_cast<int>(PullParserError::NoData);
-    if (error != 0 && !noData && reportStructure(error, builder_.results().line) == Step::Exhausted) {
-        return Step::DocumentDone;
-    }
-    if (input_ != DocumentInput::CellTexts && records_ % kRecordsPerCompletion == 0) {
-        setCompletion(files_.completion(documentProgress()));
-    }
-    startRecord(record);
-    ++records_;
-    // The row stands; the document ends at the next call.
+    if (error != 0 && !noData && reportStructure(error, builder_.results()) != Step::Row) return Step::DocumentDone;
+    // The record stands; the document ends at the next call.
     endAfterRow_ = structureErrorSeen_ || noData;
     return Step::Row;
 }
@@ -195,11 +150,11 @@ DomNode ReadJSONAction::parseRecord() {
     }
 }
 
-DocumentReader::Step ReadJSONAction::reportStructure(int code, std::int64_t line) {
+DocumentReader::Step ReadJSONAction::reportStructure(int code, const ParseResults& results) {
     ++records_;
     structureErrorSeen_ = true;
     const QString where = formatMessage("'%1' in file '%3' at line %2\n", getPullParserErrorText(code),
-                                        input_ == DocumentInput::CellTexts ? records_ : line, currentFileName());
+                                        input_ == DocumentInput::CellTexts ? records_ : results.line, currentFileName());
     // A failed read says why, in a line of its own.
     const bool readFailed =
         code == static_cast<int>(PullParserError::ReadFailed) && !fileSource_.readFailure().isEmpty();
@@ -209,7 +164,7 @@ DocumentReader::Step ReadJSONAction::reportStructure(int code, std::int64_t line
     if (!settings_.ignoreErrors) {
         if (readFailed) abortRun("ERROR: " + reason);
         abortRun("ERROR: JSON structure error " + where);
-        return Step::Exhausted;
+        return Step::DocumentDone;
     }
     if (readFailed) warn("Warning: " + reason);
     structureWarnings_.warn(*this, [&] { return "Warning: JSON structure error " + where; });

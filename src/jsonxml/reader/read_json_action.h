@@ -70,20 +70,20 @@ public:
     StepResult run() { return runDocuments(); }
 
 private:
-    Step readStep() override;
-    Step startNextDocument();
-    Status buildColumns();
+    Status buildColumns() override;
+    const QString& fileSpecification() const override { return settings_.fileName; }
+    PullParser& parser() override { return parser_; }
+    bool findsInitialPath() const override { return !settings_.oneJSONPerRow; }
     void startDocument() override;
+    Step takeRecord(DomNode& record) override;
     DomNode parseRecord();
-    Step reportStructure(int code, std::int64_t line);
+    Step reportStructure(int code, const ParseResults& results) override;
 
     const JsonReaderSettings settings_;
     JsonFileSource fileSource_;
     JSONPullParser parser_{&fileSource_, 1 << 20};
     CappedWarnings structureWarnings_{50, CappedWarnings::Notice::AfterLast, "More JSON Errors won't be reported"};
-    std::int64_t records_ = 0;  // rows of level-0 records, and structure errors
     bool structureErrorSeen_ = false;
-    bool endAfterRow_ = false;
 };
 
 }  // namespace brisvane

@@ -218,6 +218,13 @@ TEST_F(XmlReader, SaysWhyAPackedFileCannotBeRead) {
     outputOf("gzip x.xml j.json && head -c 3000 x.xml.gz > cut.xml.gz && head -c 3000 j.json.gz > cut.json.gz");
     EXPECT_THAT(read("<readXML fileName='cut.xml.gz'><Level initialPath='l'><e path='a'/></Level></readXML>"),
                 FailsWith("1 ERROR: cannot read XML file '"));
+    // Allowed to skip corrupted files, the reader warns and goes on with the next one.
+    writeFile("whole.xml", "<l><r><a>w</a></r></l>");
+    const FlowOutcome skipped = read(
+        "<readXML fileName='[cw]*.xml*' skipCorruptedFiles='1'><Level initialPath='l'><e path='a'/></Level></readXML>");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_THAT(skipped.table, testing::EndsWith("\nw\n"));
+    EXPECT_THAT(skipped.log, testing::MatchesRegex("2 WARNING: cannot read XML file '[^|]*cut.xml.gz': [^|]*\\|"));
     const FlowOutcome json = read("<readJSON fileName='cut.json.gz' ignoreErrors='1'><e path='a'/></readJSON>");
     EXPECT_TRUE(json.warned);
     EXPECT_THAT(json.log, HasSubstr("2 Warning: cannot read JSON file '"));
