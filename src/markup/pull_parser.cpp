@@ -320,6 +320,12 @@ int PullParser::skipOneChar() {
         return 8;
     }
     if (pos_ == end_) return 1;
+    // The character stands for a line end, unless a CR just before it has been counted as one.
+    if (line_ == 1 || lineStart_ != absolute(pos_) - 1) {
+        ++line_;
+        // Past the character, so that another right behind it is not taken for the LF of a CR LF.
+        lineStart_ = absolute(pos_) + 1;
+    }
     ++pos_;
     return 0;
 }

@@ -131,8 +131,8 @@ public:
     // Leaves n enclosing elements; n = 1 skips the element whose start tag was just read.
     // True when the data ended or failed first.
     [[nodiscard]] bool skipLevels(int levels);
-    // Steps over the character at the position, which ends a document inside the data: 0 done, 1 nothing left,
-    // 8 read failure.
+    // Steps over the character at the position, which ends a document inside the data and counts as a line end:
+    // 0 done, 1 nothing left, 8 read failure.
     int skipOneChar();
     // Reads on to just after the start tag at the path, relative to the position; "../" leaves an element first.
     // Indexes in brackets count matching siblings. `results` may be null.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "action/settings.h"
 
@@ -12,19 +13,45 @@ constexpr DocumentReader::Wording kWording{"json", "JSON"};
 
 }  // namespace
 
+namespace {
+
+// UTF-16 by a byte order mark, or by the zero bytes of ASCII characters; big-endian when the zeros come first.
+bool wideUnits(std::span<const char> first, bool& bigEndian) {
+    const auto at = [&first](std::size_t i) { return i < first.size() ? static_cast<unsigned char>(first[i]) : 0xFFu; };
+    bigEndian = (at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0);
+    return bigEndian || (at(0) == 0xFF && at(1) == 0xFE) || (first.size() >= 4 && at(1) == 0 && at(3) == 0);
+}
+
+}  // namespace
+
 std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
     if (endOfFile_ || !file_) return 0;
+    // Whole units only, so that every read starts at a unit.
+    if (units_ != Units::Bytes && buffer.size() > 1) buffer = buffer.first(buffer.size() & ~std::size_t{1});
     const auto count = file_->read(buffer);
     if (!count) {
         readFailure_ = count.reason();
         return -1;
     }
-    if (lines_) {
-        char* const end = buffer.data() + *count;
-        for (char* p = buffer.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
-    }
     endOfFile_ = *count < buffer.size();
-    return static_cast<std::ptrdiff_t>(*count);
+    const std::span<char> bytes = buffer.first(*count);
+    if (units_ == Units::Unknown) {
+        bool bigEndian = false;
+        units_ = !wideUnits(bytes, bigEndian) ? Units::Bytes : bigEndian ? Units::Big : Units::Little;
+    }
+    if (units_ == Units::Big) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    }
+    if (lines_ && units_ == Units::Bytes) {
+        char* const end = bytes.data() + bytes.size();
+        for (char* p = bytes.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
+    } else if (lines_) {
+        // A line feed is a unit of its own; its byte may also be half of another character.
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            if (bytes[i] == '\n' && bytes[i + 1] == 0) bytes[i] = 0;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(bytes.size());
 }
 
 ReadJSONAction::ReadJSONAction(const XMLNode& node, GlobalParameters* parameters)
@@ -47,6 +74,10 @@ void ReadJSONAction::saveSettings(QTextStream& out, const QString& hostText) con
 }
 
 Status ReadJSONAction::init() {
+    if (settings_.oneJSONPerRow && !levels_.empty() && !levels_[0].initialPath.isEmpty()) {
+        warn(formatMessage("Warning: the initialPath '%1' is not used where each line is a document",
+                           levels_[0].initialPath));
+    }
     setCompletion(0);
     structureWarnings_.reset();
     records_ = 0;
@@ -121,8 +152,9 @@ DocumentReader::Step ReadJSONAction::takeRecord(DomNode& record) {
     if (error == static_cast<int>(PullParserError::NoTagFound)) return Step::DocumentDone;
     const bool noData = error == static_cast<int>(PullParserError::NoData);
     if (error != 0 && !noData && reportStructure(error, builder_.results()) != Step::Row) return Step::DocumentDone;
-    // The record stands; the document ends at the next call.
-    endAfterRow_ = structureErrorSeen_ || noData;
+    // The record stands; the document ends at the next call, or in JSON Lines the line does, unless it cannot be read.
+    const bool unreadable = error == static_cast<int>(PullParserError::ReadFailed);
+    endAfterRow_ = noData || (settings_.oneJSONPerRow ? unreadable : structureErrorSeen_);
     return Step::Row;
 }
 
@@ -137,7 +169,7 @@ DomNode ReadJSONAction::parseRecord() {
     for (;;) {
         if (parser_.getTokenType() != PullToken::None) {
             // At the end of the file, or on a failed read, this build only gives the results.
-            if (parser_.skipOneChar() != 0) return builder_.parseAll(parser_);
+            if (parser_.skipLine() != 0) return builder_.parseAll(parser_);
         }
         DomNode line = builder_.parseAll(parser_);
         if (builder_.results().error == static_cast<int>(PullParserError::NoTagFound) &&

@@ -39,20 +39,28 @@ struct JsonReaderSettings {
     }
 };
 
-// The bytes of a JSON file; one document per line turns each line feed into the NUL that ends a document.
+// The bytes of a JSON file, with UTF-16 units in little-endian order; one document per line turns each line feed into
+// the NUL that ends a document.
 class JsonFileSource final : public ByteSource {
 public:
     void setFile(InputFile* file) { file_ = file; }
     void setLinesAreDocuments(bool on) { lines_ = on; }
 
     std::ptrdiff_t read(std::span<char> buffer) override;
-    void reset() override { endOfFile_ = false; }
+    void reset() override {
+        endOfFile_ = false;
+        units_ = Units::Unknown;
+    }
     const QString& readFailure() const { return readFailure_; }
 
 private:
+    // How the file stores its characters, as its first bytes tell.
+    enum class Units { Unknown, Bytes, Little, Big };
+
     InputFile* file_ = nullptr;
     bool lines_ = false;
     bool endOfFile_ = false;
+    Units units_ = Units::Unknown;
     QString readFailure_;
 };
 

@@ -266,6 +266,48 @@ TEST_F(JsonReader, ReadsALineAsADocument) {
                 Gives("a:U\tb/c:U\n1\t\\N\n3\t\\N\n4\t5\n"));
 }
 
+TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
+    writeFile("e.jsonl", "{\"a\":1}\n{\"a\":2}\r\n{\"a\":tru}\n{\"a\":4}\n\n{\"a\":\"x\n{\"a\":6}\n");
+    const FlowOutcome skipped =
+        read("<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'><e path='a'/></readJSON>");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_EQ(skipped.table, "a:U\n1\n2\n\n4\nx\n6\n");
+    EXPECT_THAT(skipped.log, testing::MatchesRegex("2 Warning: JSON structure error 'Error: 'true' string expected' in file "
+                                                   "'e.jsonl' at line 3\n\\|"
+                                                   "2 Warning: JSON structure error '[^|]*' in file 'e.jsonl' at line 6\n\\|"));
+    EXPECT_THAT(read("<readJSON fileName='e.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
+                FailsWith("ERROR: JSON structure error 'Error: 'true' string expected' in file 'e.jsonl' at line 3\n"));
+
+    const FlowOutcome nested = read(
+        "<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'><Level initialPath='a'><e path='b'/></Level>"
+        "</readJSON>");
+    EXPECT_THAT(nested.log, testing::StartsWith("2 Warning: the initialPath 'a' is not used where each line is a document|"));
+}
+
+TEST_F(JsonReader, ReadsUtf16InEitherOrderAndByLines) {
+    const auto wide = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes;
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    // U+4E0A and U+300A hold the byte of a line feed.
+    const std::u16string lines = u"{\"a\":\"\u4E0A\"}\n{\"a\":\"\u300A\u00E9\"}\n";
+    for (const bool bigEndian : {false, true}) {
+        for (const bool mark : {false, true}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + (mark ? " with a mark" : ""));
+            writeFile("w.json", wide(std::u16string(mark ? u"\uFEFF" : u"") + u"[" + lines.substr(0, 10) + u"]", bigEndian));
+            EXPECT_THAT(read("<readJSON fileName='w.json'><e path='a'/></readJSON>"), Gives("a:U\n\u4E0A\n"));
+            writeFile("w.jsonl", wide(std::u16string(mark ? u"\uFEFF" : u"") + lines, bigEndian));
+            EXPECT_THAT(read("<readJSON fileName='w.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
+                        Gives("a:U\n\u4E0A\n\u300A\u00E9\n"));
+        }
+    }
+}
+
 TEST_F(JsonReader, TakesColumnsFromItsSecondPin) {
     writeFile("p.json", R"([{"name":"Ann","age":40}])");
     writeFile("tags.tsv", "label:U\tpath:U\nName\tname\nAge\tage\n");
