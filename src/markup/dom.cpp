@@ -276,6 +276,7 @@ void DomBuilder::expectTopEnd(PullParser& parser) const {
 }
 
 DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextElement) {
+    html_ = parser.htmlMode();
     results_ = results ? results : &ownResults_;
     *results_ = {};
     prepareArena();
@@ -307,6 +308,7 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
     }
     switch (token) {
         case PullToken::StartTag:
+            if (html_ && frames_.size() > 1 && !closeLeftOpen(parser, nextElement)) return false;
             open(parser, false);
             return true;
         case PullToken::EndTag:
@@ -319,6 +321,7 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             }
             return closeElements(parser, nextElement);
         case PullToken::Leaf:
+            if (html_ && frames_.size() > 1 && !closeLeftOpen(parser, nextElement)) return false;
             if (frames_.size() > 1 || !nextElement) {
                 addLeaf(parser);
                 return true;
@@ -376,12 +379,13 @@ void DomBuilder::addLeaf(PullParser& parser) {
 
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.
 bool DomBuilder::closeElements(PullParser& parser, bool nextElement) {
-    const bool goesOn = closeElementsNamed(parser.name(), nextElement);
+    const bool goesOn = closeElementsNamed(parser, nextElement);
     expectTopEnd(parser);
     return goesOn;
 }
 
-bool DomBuilder::closeElementsNamed(std::u16string_view name, bool nextElement) {
+bool DomBuilder::closeElementsNamed(PullParser& parser, bool nextElement) {
+    const std::u16string_view name = parser.name();
     if (frames_.size() == 1) {
         if (nextElement) {
             results_->error = static_cast<int>(PullParserError::NoTagFound);
@@ -393,11 +397,36 @@ bool DomBuilder::closeElementsNamed(std::u16string_view name, bool nextElement) 
     }
     bool matched = false;
     while (frames_.size() > 1 && !matched) {
-        matched = equalsWithoutCase(DomNode(frames_.back().node).name(), name);
+        const std::u16string_view open = DomNode(frames_.back().node).name();
+        matched = equalsWithoutCase(open, name);
         finishTop();
-        if (!matched) setError(static_cast<int>(PullParserError::UnmatchedEndTag));
+        if (!matched && !(html_ && leftOpenKind(open) != LeftOpen::None)) {
+            setError(static_cast<int>(PullParserError::UnmatchedEndTag));
+        }
     }
     if (frames_.size() > 1 || (matched && !nextElement)) return true;
+    // An end tag that closed the element of the build without being its own belongs to an element around it: the
+    // next build sees it, and finds that the elements of this level have ended.
+    if (nextElement && !matched) parser.repeatToken();
+    finishTop();
+    return false;
+}
+
+bool DomBuilder::closeLeftOpen(PullParser& parser, bool nextElement) {
+    const LeftOpen kind = leftOpenKind(parser.name());
+    if (kind == LeftOpen::None) return true;
+    std::size_t depth = frames_.size();
+    for (;;) {
+        if (depth == 1) return true;
+        const LeftOpen open = leftOpenKind(DomNode(frames_[depth - 1].node).name());
+        if (open == LeftOpen::None) return true;
+        --depth;
+        if (open == kind) break;
+    }
+    while (frames_.size() > depth) finishTop();
+    expectTopEnd(parser);
+    if (frames_.size() > 1 || !nextElement) return true;
+    parser.repeatToken();
     finishTop();
     return false;
 }

@@ -161,7 +161,10 @@ private:
     // False when the build has ended.
     bool take(PullToken token, PullParser& parser, bool nextElement);
     bool closeElements(PullParser& parser, bool nextElement);
-    bool closeElementsNamed(std::u16string_view name, bool nextElement);
+    bool closeElementsNamed(PullParser& parser, bool nextElement);
+    // HTML lets some elements stay open: a start tag closes the nearest open element of its kind when only such
+    // elements stand above it. False when that has ended the build; the start tag then comes again to the next.
+    bool closeLeftOpen(PullParser& parser, bool nextElement);
     // The parser is told the name of the innermost open element.
     void expectTopEnd(PullParser& parser) const;
     void closeAll();
@@ -210,6 +213,7 @@ private:
     bool skipDeclarations_ = true;
     std::size_t blockSize_ = kDefaultBlockSize;
     std::size_t memoryLimit_ = 0;
+    bool html_ = false;  // of the parser of the current build
 
     ParseResults ownResults_;
     ParseResults* results_ = &ownResults_;

@@ -76,7 +76,10 @@ int JSONPullParser::skipLine() {
 }
 
 PullToken JSONPullParser::nextToken() {
-    if (token_ == PullToken::EndOfData || token_ == PullToken::Error) return token_;
+    if (token_ == PullToken::EndOfData || token_ == PullToken::Error || repeat_) {
+        repeat_ = false;
+        return token_;
+    }
     if (pendingEmptyEnd_) {
         pendingEmptyEnd_ = false;
         name_ = {};

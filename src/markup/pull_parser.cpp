@@ -121,6 +121,7 @@ void PullParser::reset() {
     token_ = PullToken::None;
     error_ = PullParserError::None;
     pendingSelfClose_ = false;
+    repeat_ = false;
     inArray_ = false;
     depthAtToken_ = 0;
     line_ = 1;
@@ -284,9 +285,18 @@ bool PullParser::skipLevels(int levels) {
     if (levels <= 0) return false;
     skipNames_.clear();
     skipEnds_.clear();
+    // The element whose start tag was just read is entered too: in HTML the start of a sibling may end it.
+    if (levels == 1 && token_ == PullToken::StartTag && htmlMode_) {
+        skipNames_.append(name_);
+        skipEnds_.push_back(skipNames_.size());
+    }
     for (;;) {
         switch (nextToken()) {
             case PullToken::StartTag:
+                if (htmlMode_ && closeLeftOpen(levels)) {
+                    repeatToken();
+                    return false;
+                }
                 skipNames_.append(name_);
                 skipEnds_.push_back(skipNames_.size());
                 ++levels;
@@ -310,6 +320,24 @@ bool PullParser::skipLevels(int levels) {
                 break;
         }
     }
+}
+
+// In HTML, the start tag just read closes the nearest entered element of its kind when only elements that may stay
+// open stand above it. True when that has closed all the levels that are skipped.
+bool PullParser::closeLeftOpen(int& levels) {
+    const LeftOpen kind = leftOpenKind(name_);
+    if (kind == LeftOpen::None) return false;
+    for (std::size_t entry = skipEnds_.size(); entry > 0; --entry) {
+        const std::size_t begin = entry == 1 ? 0 : skipEnds_[entry - 2];
+        const LeftOpen open = leftOpenKind(std::u16string_view(skipNames_).substr(begin, skipEnds_[entry - 1] - begin));
+        if (open == LeftOpen::None) return false;
+        if (open != kind) continue;
+        levels -= static_cast<int>(skipEnds_.size() - entry + 1);
+        skipEnds_.resize(entry - 1);
+        skipNames_.resize(begin);
+        return levels == 0;
+    }
+    return false;
 }
 
 int PullParser::skipOneChar() {

@@ -105,6 +105,8 @@ public:
     // While a tree is built, an element of a single text may come whole, as a leaf.
     void allowLeaves(bool on) { leafAllowed_ = on; }
     PullToken getTokenType() const { return token_; }
+    // The next call answers the token just read once more, with all that it holds.
+    void repeatToken() { repeat_ = true; }
 
     int error() const { return static_cast<int>(error_); }
     std::int64_t line() const { return line_; }
@@ -190,9 +192,11 @@ protected:
     bool pendingSelfClose_ = false;
     bool inArray_ = false;
     bool leafAllowed_ = false;
+    bool repeat_ = false;
 
 private:
     bool readInto(ByteSource& stream);
+    bool closeLeftOpen(int& levels);
     void growBuffer();
     // The NUL at end_, and the padding behind it that scans may read.
     void endData();

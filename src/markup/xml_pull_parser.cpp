@@ -94,6 +94,10 @@ void XMLPullParser::reset() {
 int XMLPullParser::column() const { return pos_ ? static_cast<int>(absolute(pos_) - lineStart_) : 0; }
 
 PullToken XMLPullParser::nextToken() {
+    if (repeat_) {
+        repeat_ = false;
+        return token_;
+    }
     depthAtToken_ = depth_;
     if (token_ == PullToken::EndOfData || token_ == PullToken::Error) return token_;
     if (pendingSelfClose_) {

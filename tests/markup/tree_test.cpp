@@ -51,6 +51,17 @@ TEST_F(Tree, GivesOneRecordAtATime) {
     EXPECT_EQ(builder.results().error, 2);
 }
 
+TEST_F(Tree, LeavesTheEndTagOfAnOuterElementToTheNextRecord) {
+    // A record left open ends at the end of its list; what follows the list is no record of it.
+    open("<d><list><r>1</r><r><b>2</list><r>3</r></d>");
+    ASSERT_TRUE(parser().findPath(u"d/list", '/', true, nullptr));
+    EXPECT_EQ(valueAt(builder.parseNextElement(parser()), u""), "'1'");
+    EXPECT_EQ(valueAt(builder.parseNextElement(parser()), u"b"), "'2'");
+    EXPECT_EQ(builder.results().error, 1);
+    EXPECT_TRUE(builder.parseNextElement(parser()).isEmpty());
+    EXPECT_EQ(builder.results().error, 2);
+}
+
 TEST_F(Tree, ToleratesUnmatchedEndTags) {
     const DomNode a = parse("<a><b></a>");
     EXPECT_EQ(utf8Of(a.name()), "a");

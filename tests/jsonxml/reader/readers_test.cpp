@@ -88,6 +88,23 @@ TEST_F(XmlReader, ReadsHtmlTablesWhereTbodyIsOptional) {
     EXPECT_THAT(read("<readXML new='1' fileName='t.HTML'><e path='td[0]'/></readXML>"), Not(FailsWith("[0]")));
 }
 
+TEST_F(XmlReader, ClosesHtmlElementsThatAreLeftOpen) {
+    writeFile("o.html",
+              "<html><body><table><tr><td>a<td><b>b</b><tr><th>c<td>d</table><p>after<p>more</p>"
+              "<ul><li>x<li><p>y<li>z</ul><dl><dt>t<dd>u<dt>v</dl><select><option>1<option>2</select></body></html>");
+    const auto rows = [](const std::string& path, const std::string& columns) {
+        return "<readXML new='1' fileName='o.html'><Level initialPath='" + path + "'>" + columns + "</Level></readXML>";
+    };
+    EXPECT_THAT(read(rows("html/body/table", "<e name='c1' path='[1]'/><e name='c2' path='[2]'/>")),
+                Gives("c1:U\tc2:U\na\t\nc\td\n"));
+    EXPECT_THAT(read(rows("html/body/ul", "<e name='item' path=''/><e name='p' path='p'/>")),
+                Gives("item:U\tp:U\nx\t\\N\n\\N\ty\nz\t\\N\n"));
+    EXPECT_THAT(read(rows("html/body", "<e name='p' path=''/>")),
+                Gives("p:U\n\\N\nafter\nmore\n\\N\n\\N\n\\N\n"));
+    EXPECT_THAT(read(rows("html/body/dl", "<e name='term' path=''/>")), Gives("term:U\nt\nu\nv\n"));
+    EXPECT_THAT(read(rows("html/body/select", "<e name='option' path=''/>")), Gives("option:U\n1\n2\n"));
+}
+
 TEST_F(XmlReader, ReadsOneDocumentForEachInputRow) {
     const FlowOutcome outcome = feed("k:K\tdoc:U\n1\t<r><a>x</a></r>\n2\t\n3\t<r><a>z</a></r>\n",
                                      "<readXML fromInputPin='1' colXML='doc' addColBefore='1' skipCorruptedFiles='1'>"
