@@ -110,8 +110,9 @@ bool xmlCannotHold(std::u16string_view text, std::size_t i) {
     return isSurrogate(unit) && pairAt(text, i) == 0 && !(i > 0 && isLowSurrogate(unit) && pairAt(text, i - 1) == 2);
 }
 
+// Whether a '>' may close "]]>": after "]]" in the text, or where the value just before may have ended in ']'.
 bool closesCdataEnd(std::u16string_view text, std::size_t i) {
-    return text[i] == u'>' && i >= 2 && text[i - 1] == u']' && text[i - 2] == u']';
+    return text[i] == u'>' && (i < 1 || text[i - 1] == u']') && (i < 2 || text[i - 2] == u']');
 }
 
 std::string_view xmlTextEntity(std::u16string_view text, std::size_t i) {
@@ -247,12 +248,32 @@ char16_t* writeXmlAttributeEscaped(char16_t* out, std::u16string_view text, bool
         out, text, replaced, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
 }
 
+char16_t* writeWithoutLoneSurrogates(char16_t* out, std::u16string_view text, bool& replaced) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        i = copyPlainBlocks(out, text, i, [](Units block) { return Units((block & 0xF800) == 0xD800); });
+        if (i == text.size()) break;
+        const char16_t unit = text[i];
+        if (!isSurrogate(unit)) {
+            *out++ = unit;
+        } else if (pairAt(text, i) != 0) {
+            *out++ = unit;
+            *out++ = text[++i];
+        } else {
+            *out++ = kReplacement;
+            replaced = true;
+        }
+    }
+    return out;
+}
+
 std::u16string xmlName(std::u16string_view name) {
     if (name.empty()) return u"_";
     std::u16string escaped;
     for (bool first = true; !name.empty(); first = false) {
         const char32_t codePoint = takeCodePoint(name);
-        if (first ? isNameStart(codePoint) : isNameChar(codePoint)) {
+        // A '_' that begins "_x" is escaped too, so that no name as written reads like the escape of another.
+        const bool beginsEscape = codePoint == u'_' && !name.empty() && name.front() == u'x';
+        if ((first ? isNameStart(codePoint) : isNameChar(codePoint)) && !beginsEscape) {
             std::array<char16_t, 2> units;
             escaped.append(units.data(), appendUtf16(units.data(), codePoint));
             continue;

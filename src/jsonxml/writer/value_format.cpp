@@ -63,7 +63,10 @@ std::optional<CellValue> ValueFormat::valueOf(const ItemColumn& column, Cell cel
 Status ValueFormat::writePreformatted(const ItemColumn& column, Cell cell) {
     using Instead = ValueForm::Instead;
     static constexpr ValueForm kAsItStands{Instead::Empty, Instead::Empty, Instead::Word};
-    return put(valueOf(column, cell, kAsItStands)->units);
+    const std::u16string_view units = valueOf(column, cell, kAsItStands)->units;
+    if (failed(out_.makeRoomForText(units.size()))) return Status::Failed;
+    out_.cursor() = writeWithoutLoneSurrogates(out_.cursor(), units, replaced_);
+    return Status::Ok;
 }
 
 }  // namespace brisvane

@@ -1,5 +1,7 @@
 #include "jsonxml/writer/xml_format.h"
 
+#include <unordered_map>
+
 #include "jsonxml/writer/escaping.h"
 
 namespace brisvane {
@@ -59,6 +61,16 @@ ColumnTexts XmlFormat::textsOf(const OutputItem& item, QStringView columnName) c
 QString XmlFormat::problemOf(const OutputItem& item) const {
     const bool single = item.type == QuotedValue || item.type == EscapedValue || item.type == Preformatted;
     return single && item.columns.isEmpty() ? "no column to write?\n" : QString();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> XmlFormat::clashOf(const OutputItem& item) const {
+    if (item.type != AllAttributes && item.type != ListedAttributes) return std::nullopt;
+    std::unordered_map<std::u16string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < item.prepared.size(); ++i) {
+        const auto [place, added] = seen.try_emplace(item.prepared[i].texts.before, i);
+        if (!added) return std::pair(place->second, i);
+    }
+    return std::nullopt;
 }
 
 Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {

@@ -28,6 +28,8 @@ public:
     std::optional<ItemShape> shapeOf(int type) const override;
     ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const override;
     QString problemOf(const OutputItem& item) const override;
+    // Attributes of one start tag.
+    std::optional<std::pair<std::size_t, std::size_t>> clashOf(const OutputItem& item) const override;
     Status write(OutputItem& item, std::span<const Cell> cells) override;
 
 private:
