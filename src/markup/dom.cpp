@@ -277,6 +277,7 @@ void DomBuilder::expectTopEnd(PullParser& parser) const {
 
 DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextElement) {
     html_ = parser.htmlMode();
+    checkedDepth_ = html_ ? 1 : kMaxDepth;
     results_ = results ? results : &ownResults_;
     *results_ = {};
     prepareArena();
@@ -300,15 +301,18 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
 }
 
 bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
-    if ((memoryLimit_ != 0 && arena_->total() >= memoryLimit_) ||
-        ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > kMaxDepth)) {
-        results_->error = static_cast<int>(PullParserError::MemoryLimit);
-        closeAll();
-        return false;
+    // One test on the common path for the memory limit, the depth limit and HTML's elements left open.
+    if (arena_->total() >= memoryLimit_ ||
+        ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > checkedDepth_)) [[unlikely]] {
+        if (arena_->total() >= memoryLimit_ || frames_.size() > kMaxDepth) {
+            results_->error = static_cast<int>(PullParserError::MemoryLimit);
+            closeAll();
+            return false;
+        }
+        if (!closeLeftOpen(parser, nextElement)) return false;
     }
     switch (token) {
         case PullToken::StartTag:
-            if (html_ && frames_.size() > 1 && !closeLeftOpen(parser, nextElement)) return false;
             open(parser, false);
             return true;
         case PullToken::EndTag:
@@ -321,7 +325,6 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
             }
             return closeElements(parser, nextElement);
         case PullToken::Leaf:
-            if (html_ && frames_.size() > 1 && !closeLeftOpen(parser, nextElement)) return false;
             if (frames_.size() > 1 || !nextElement) {
                 addLeaf(parser);
                 return true;

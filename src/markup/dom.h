@@ -137,7 +137,7 @@ public:
     void setSkipDeclarations(bool on) { skipDeclarations_ = on; }
     void setBlockSize(std::size_t bytes);
     // Bytes of the arena at which a build stops with error 18; 0 for none.
-    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
+    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes != 0 ? bytes : kNoLimit; }
 
     // Each build empties the arena: nodes and texts of the one before become invalid. `results` may be null.
     DomNode parseAll(PullParser& parser, ParseResults* results = nullptr) { return build(parser, results, false); }
@@ -212,8 +212,11 @@ private:
     bool skipClears_ = true;
     bool skipDeclarations_ = true;
     std::size_t blockSize_ = kDefaultBlockSize;
-    std::size_t memoryLimit_ = 0;
+    static constexpr std::size_t kNoLimit = ~std::size_t{0};
+    std::size_t memoryLimit_ = kNoLimit;
     bool html_ = false;  // of the parser of the current build
+    // Above this many open elements a start tag takes the slow path: at the depth limit, or in HTML at every depth.
+    std::size_t checkedDepth_ = kMaxDepth;
 
     ParseResults ownResults_;
     ParseResults* results_ = &ownResults_;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/byte_block.h"
+#include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
 #include "markup/unit_scan.h"
@@ -45,8 +46,9 @@ int wellFormedLength(const unsigned char* in, std::size_t left) {
 
 bool isUtf8Name(const std::string& name) { return name == "UTF-8" || name == "UTF8"; }
 
-// What the bytes say of UTF-8 by the strict rule: whether they hold a well-formed sequence beyond ASCII, and whether
-// they hold a byte that cannot stand where it does. A sequence cut by the end of the bytes counts as neither.
+// What the bytes say of UTF-8 by the strict rule: whether they hold a well-formed sequence beyond ASCII, and, until
+// one is found, whether they hold a byte that cannot stand where it does. A sequence cut by the end of the bytes
+// counts as neither.
 struct Utf8Evidence {
     bool wellFormed = false;
     bool invalid = false;
@@ -56,7 +58,17 @@ Utf8Evidence utf8Evidence(std::string_view bytes) {
     Utf8Evidence evidence;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = in + bytes.size();
-    while (in < end && !(evidence.wellFormed && evidence.invalid)) {
+    // One well-formed sequence is enough to tell UTF-8; a text without one is read to its end.
+    while (in < end && !evidence.wellFormed) {
+        // Mostly ASCII: 64 bytes at a time.
+        if (end - in >= 64) {
+            std::uint64_t high = 0;
+            for (int i = 0; i < 8; ++i) high |= loadLittle<std::uint64_t>(reinterpret_cast<const char*>(in) + 8 * i);
+            if ((high & 0x8080808080808080) == 0) {
+                in += 64;
+                continue;
+            }
+        }
         if (end - in >= 16 && leadingAsciiOf16(reinterpret_cast<const char*>(in)) == 16) {
             in += 16;
             continue;

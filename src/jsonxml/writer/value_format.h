@@ -61,4 +61,46 @@ protected:
     bool replaced_ = false;
 };
 
+// Inline: it is the heart of every value that the writers write.
+inline std::optional<CellValue> ValueFormat::valueOf(const ItemColumn& column, Cell cell, const ValueForm& form) {
+    using Instead = ValueForm::Instead;
+    const auto instead = [](Instead what, CellValue::Kind kind, std::u16string_view word) -> std::optional<CellValue> {
+        switch (what) {
+            case Instead::Omit:
+                return std::nullopt;
+            case Instead::Null:
+                return CellValue{CellValue::Kind::Bare, u"null"};
+            case Instead::Empty:
+                return CellValue{kind, {}};
+            case Instead::Word:
+                return CellValue{CellValue::Kind::Bare, word};
+        }
+        return std::nullopt;
+    };
+    switch (column.type) {
+        case MetaType::Key: {
+            const std::uint32_t key = keyIn(cell);
+            if (isMissingKey(key)) return instead(form.missingNumber, CellValue::Kind::Bare, {});
+            return CellValue{CellValue::Kind::Bare, numbers_.key(key)};
+        }
+        case MetaType::Double: {
+            const double value = doubleIn(cell);
+            switch (kindOf(value)) {
+                case DoubleKind::Finite:
+                    return CellValue{CellValue::Kind::Bare, numbers_.finite(value, form.decimalComma)};
+                case DoubleKind::Missing:
+                    return instead(form.missingNumber, CellValue::Kind::Bare, {});
+                case DoubleKind::NotFinite:
+                    return instead(form.notFinite, CellValue::Kind::Bare, notFiniteWord(value));
+            }
+            return std::nullopt;
+        }
+        default: {
+            const PackedUtf16String text(cell);
+            if (text.isMissing()) return instead(form.missingText, CellValue::Kind::Text, {});
+            return CellValue{CellValue::Kind::Text, text.units()};
+        }
+    }
+}
+
 }  // namespace brisvane
