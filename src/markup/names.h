@@ -68,7 +68,9 @@ inline LeftOpen leftOpenKind(std::u16string_view name) {
     char lower[6];
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i];
-        lower[i] = unit >= 'A' && unit <= 'Z' ? static_cast<char>(unit + 32) : unit < 0x80 ? static_cast<char>(unit) : 0;
+        lower[i] = unit >= 'A' && unit <= 'Z' ? static_cast<char>(unit + 32)
+                   : unit < 0x80              ? static_cast<char>(unit)
+                                              : 0;
     }
     const std::string_view text(lower, name.size());
     if (text == "li") return LeftOpen::ListItem;

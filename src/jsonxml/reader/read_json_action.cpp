@@ -185,8 +185,9 @@ DomNode ReadJSONAction::parseRecord() {
 DocumentReader::Step ReadJSONAction::reportStructure(int code, const ParseResults& results) {
     ++records_;
     structureErrorSeen_ = true;
-    const QString where = formatMessage("'%1' in file '%3' at line %2\n", getPullParserErrorText(code),
-                                        input_ == DocumentInput::CellTexts ? records_ : results.line, currentFileName());
+    const QString where =
+        formatMessage("'%1' in file '%3' at line %2\n", getPullParserErrorText(code),
+                      input_ == DocumentInput::CellTexts ? records_ : results.line, currentFileName());
     // A failed read says why, in a line of its own.
     const bool readFailed =
         code == static_cast<int>(PullParserError::ReadFailed) && !fileSource_.readFailure().isEmpty();

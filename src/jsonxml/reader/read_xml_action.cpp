@@ -170,7 +170,8 @@ DocumentReader::Step ReadXMLAction::reportSourceProblem() {
         case XMLFileSource::Problem::None:
             break;
     }
-    if (fileSource_.takeDroppedWarning()) warn(formatMessage("invalid character found in file '%1'", currentFileName()));
+    if (fileSource_.takeDroppedWarning())
+        warn(formatMessage("invalid character found in file '%1'", currentFileName()));
     return Step::Row;
 }
 

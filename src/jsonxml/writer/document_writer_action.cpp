@@ -99,9 +99,10 @@ void DocumentWriterAction::saveChildren(QTextStream& out, bool withSeparators) c
 
 void DocumentWriterAction::reviewText() {
     if (!itemFormat_ || !itemFormat_->hasReplaced() || std::exchange(toldOfReplacements_, true)) return;
-    warn(formatMessage("%1WARNING writing to %2 file '%3': some values hold characters that %2 cannot hold; each is "
-                       "written as U+FFFD\n",
-                       kind_.lead, kind_.name, expandFile(document().fileName)));
+    warn(
+        formatMessage("%1WARNING writing to %2 file '%3': some values hold characters that %2 cannot hold; each is "
+                      "written as U+FFFD\n",
+                      kind_.lead, kind_.name, expandFile(document().fileName)));
 }
 
 void DocumentWriterAction::reportTooLong() {

@@ -6,13 +6,12 @@
 namespace brisvane {
 namespace {
 
-constexpr DocumentKind kJson{
-    .name = "JSON",
-    .lead = "",
-    .defaultPrefix = "[",
-    .defaultSuffix = "]",
-    .defaultLevel = {"{", "}", true},
-    .notInNumbers = "\""};
+constexpr DocumentKind kJson{.name = "JSON",
+                             .lead = "",
+                             .defaultPrefix = "[",
+                             .defaultSuffix = "]",
+                             .defaultLevel = {"{", "}", true},
+                             .notInNumbers = "\""};
 
 JsonWriterSettings defaultsFor(const GlobalParameters* parameters) {
     JsonWriterSettings settings;

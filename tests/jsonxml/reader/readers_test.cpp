@@ -99,8 +99,7 @@ TEST_F(XmlReader, ClosesHtmlElementsThatAreLeftOpen) {
                 Gives("c1:U\tc2:U\na\t\nc\td\n"));
     EXPECT_THAT(read(rows("html/body/ul", "<e name='item' path=''/><e name='p' path='p'/>")),
                 Gives("item:U\tp:U\nx\t\\N\n\\N\ty\nz\t\\N\n"));
-    EXPECT_THAT(read(rows("html/body", "<e name='p' path=''/>")),
-                Gives("p:U\n\\N\nafter\nmore\n\\N\n\\N\n\\N\n"));
+    EXPECT_THAT(read(rows("html/body", "<e name='p' path=''/>")), Gives("p:U\n\\N\nafter\nmore\n\\N\n\\N\n\\N\n"));
     EXPECT_THAT(read(rows("html/body/dl", "<e name='term' path=''/>")), Gives("term:U\nt\nu\nv\n"));
     EXPECT_THAT(read(rows("html/body/select", "<e name='option' path=''/>")), Gives("option:U\n1\n2\n"));
 }
@@ -174,11 +173,12 @@ TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
         bool dropped;
     };
     const Case cases[] = {
-        {"declared UTF-8, a bad byte at the start", "<?xml version='1.0' encoding='UTF-8'?><r><a>x\xC3y\xC3\xA9</a></r>",
-         "xy\u00E9", true},
+        {"declared UTF-8, a bad byte at the start",
+         "<?xml version='1.0' encoding='UTF-8'?><r><a>x\xC3y\xC3\xA9</a></r>", "xy\u00E9", true},
         {"UTF-8 of few bytes", "<r><a>\xC3\xA9</a></r>", "\u00E9", false},
         {"UTF-16BE without a mark", utf16be(u"<r><a>\u00E9\u4E2D</a></r>"), "\u00E9\u4E2D", false},
-        {"UTF-8 that declares UTF-16", "<?xml version='1.0' encoding='utf-16'?><r><a>\xC3\xA9</a></r>", "\u00E9", false},
+        {"UTF-8 that declares UTF-16", "<?xml version='1.0' encoding='utf-16'?><r><a>\xC3\xA9</a></r>", "\u00E9",
+         false},
         {"Latin-1 of stray high bytes", "<r><a>\xA9 \xAE \xBD \xB0 \xB5 \xBF</a></r>",
          "\u00A9 \u00AE \u00BD \u00B0 \u00B5 \u00BF", false},
     };
@@ -219,7 +219,8 @@ TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
         read("<readXML fileName='t.xml'><Level initialPath='list' subtagName='item'><e path='x'/></Level></readXML>");
     EXPECT_TRUE(unclosed.succeeded);
     EXPECT_EQ(unclosed.table, "x:U\n1\n2\n");
-    EXPECT_THAT(unclosed.log, testing::MatchesRegex("2 WARNING: XML structure error 'Warning: Unmatched end tag' .*\\|"));
+    EXPECT_THAT(unclosed.log,
+                testing::MatchesRegex("2 WARNING: XML structure error 'Warning: Unmatched end tag' .*\\|"));
     EXPECT_THAT(read("<readXML fileName='s.xml'><Level initialPath='nowhere'><e path='x'/></Level></readXML>"),
                 testing::AllOf(testing::Field(&FlowOutcome::succeeded, true),
                                testing::Field(&FlowOutcome::log, HasSubstr("4 Warning: can't find path 'nowhere'"))));
@@ -289,16 +290,18 @@ TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
         read("<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'><e path='a'/></readJSON>");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
     EXPECT_EQ(skipped.table, "a:U\n1\n2\n\n4\nx\n6\n");
-    EXPECT_THAT(skipped.log, testing::MatchesRegex("2 Warning: JSON structure error 'Error: 'true' string expected' in file "
-                                                   "'e.jsonl' at line 3\n\\|"
-                                                   "2 Warning: JSON structure error '[^|]*' in file 'e.jsonl' at line 6\n\\|"));
+    EXPECT_THAT(skipped.log,
+                testing::MatchesRegex("2 Warning: JSON structure error 'Error: 'true' string expected' in file "
+                                      "'e.jsonl' at line 3\n\\|"
+                                      "2 Warning: JSON structure error '[^|]*' in file 'e.jsonl' at line 6\n\\|"));
     EXPECT_THAT(read("<readJSON fileName='e.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
                 FailsWith("ERROR: JSON structure error 'Error: 'true' string expected' in file 'e.jsonl' at line 3\n"));
 
     const FlowOutcome nested = read(
         "<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'><Level initialPath='a'><e path='b'/></Level>"
         "</readJSON>");
-    EXPECT_THAT(nested.log, testing::StartsWith("2 Warning: the initialPath 'a' is not used where each line is a document|"));
+    EXPECT_THAT(nested.log,
+                testing::StartsWith("2 Warning: the initialPath 'a' is not used where each line is a document|"));
 }
 
 TEST_F(JsonReader, ReadsUtf16InEitherOrderAndByLines) {
@@ -316,7 +319,8 @@ TEST_F(JsonReader, ReadsUtf16InEitherOrderAndByLines) {
     for (const bool bigEndian : {false, true}) {
         for (const bool mark : {false, true}) {
             SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + (mark ? " with a mark" : ""));
-            writeFile("w.json", wide(std::u16string(mark ? u"\uFEFF" : u"") + u"[" + lines.substr(0, 10) + u"]", bigEndian));
+            writeFile("w.json",
+                      wide(std::u16string(mark ? u"\uFEFF" : u"") + u"[" + lines.substr(0, 10) + u"]", bigEndian));
             EXPECT_THAT(read("<readJSON fileName='w.json'><e path='a'/></readJSON>"), Gives("a:U\n\u4E0A\n"));
             writeFile("w.jsonl", wide(std::u16string(mark ? u"\uFEFF" : u"") + lines, bigEndian));
             EXPECT_THAT(read("<readJSON fileName='w.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),

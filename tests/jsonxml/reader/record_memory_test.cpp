@@ -16,16 +16,19 @@ struct HugeRecord {
 };
 
 const HugeRecord kHugeRecords[] = {
-    {"members", R"({ printf '{"a":{'; (yes '"k":1,' || true) | head -c 64000000; printf '"z":0}}'; } | gzip > f.json.gz)",
+    {"members",
+     R"({ printf '{"a":{'; (yes '"k":1,' || true) | head -c 64000000; printf '"z":0}}'; } | gzip > f.json.gz)",
      "<readJSON idx='1' fileName='f.json.gz'><e path='a/k'/></readJSON>",
      "ERROR: JSON structure error 'Error: DOM Max Memory Reached' in file 'f.json.gz' at line "},
     {"text", R"({ printf '{"a":"'; head -c 400000000 /dev/zero | tr '\0' x; printf '"}'; } | gzip > f.json.gz)",
      "<readJSON idx='1' fileName='f.json.gz'><e path='a'/></readJSON>",
      "ERROR: JSON structure error 'Error: DOM Max Memory Reached' in file 'f.json.gz' at line 1\n"},
-    {"elements", R"({ printf '<r><a>'; (yes '<k>1</k>' || true) | head -c 128000000; printf '</a></r>'; } | gzip > f.xml.gz)",
+    {"elements",
+     R"({ printf '<r><a>'; (yes '<k>1</k>' || true) | head -c 128000000; printf '</a></r>'; } | gzip > f.xml.gz)",
      "<readXML idx='1' fileName='f.xml.gz'><Level initialPath='r'><e path='k'/></Level></readXML>",
      "ERROR: XML structure error 'Error: DOM Max Memory Reached' in file 'f.xml.gz' at line "},
-    {"xml text", R"({ printf '<r><a>'; head -c 400000000 /dev/zero | tr '\0' x; printf '</a></r>'; } | gzip > f.xml.gz)",
+    {"xml text",
+     R"({ printf '<r><a>'; head -c 400000000 /dev/zero | tr '\0' x; printf '</a></r>'; } | gzip > f.xml.gz)",
      "<readXML idx='1' fileName='f.xml.gz'><Level initialPath='r'><e path='a'/></Level></readXML>",
      "ERROR: XML structure error 'Error: DOM Max Memory Reached' in file 'f.xml.gz' at line 1, column "},
 };
@@ -37,8 +40,8 @@ TEST_F(RecordMemory, EndsARecordThatOutgrowsItsLimit) {
     for (const HugeRecord& record : kHugeRecords) {
         SCOPED_TRACE(record.name);
         outputOf(record.make);
-        writeFile("flow.xml", std::string("<flow version='3.03'>") + record.action +
-                                  "<printTable idx='2' from='1'/></flow>");
+        writeFile("flow.xml",
+                  std::string("<flow version='3.03'>") + record.action + "<printTable idx='2' from='1'/></flow>");
         // Far less than the unpacked record would take as a tree.
         const ShellOutcome outcome = runShell("ulimit -v 800000; brisvane-run flow.xml");
         EXPECT_EQ(outcome.status, 1);

@@ -90,8 +90,10 @@ TEST_F(XmlWriter, NamesThatWouldMeetAreKeptApartOrRefused) {
                               " in level '' are written under the same name\n|"));
     }
     // Elements of one name may well stand side by side.
-    EXPECT_TRUE(write("xa:K\ta:K\n1\t2\n", "", "<Levels><Level><Item type='4' p1='x'><c>xa</c><c>a</c></Item></Level>"
-                      "</Levels>").succeeded);
+    EXPECT_TRUE(write("xa:K\ta:K\n1\t2\n", "",
+                      "<Levels><Level><Item type='4' p1='x'><c>xa</c><c>a</c></Item></Level>"
+                      "</Levels>")
+                    .succeeded);
 }
 
 TEST_F(XmlWriter, TextsStayWellFormedAcrossValuesAndSurrogates) {
