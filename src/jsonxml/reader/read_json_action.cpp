@@ -22,6 +22,15 @@ bool wideUnits(std::span<const char> first, bool& bigEndian) {
     return bigEndian || (at(0) == 0xFF && at(1) == 0xFE) || (first.size() >= 4 && at(1) == 0 && at(3) == 0);
 }
 
+// UTF-32, which is not read, in either order: three zero bytes around an ASCII character, or a byte order mark.
+bool utf32Units(std::span<const char> first) {
+    if (first.size() < 4) return false;
+    const auto at = [&first](std::size_t i) { return static_cast<unsigned char>(first[i]); };
+    const bool little = at(1) == 0 && at(2) == 0 && at(3) == 0 && (at(0) != 0 || first.size() == 4);
+    const bool big = at(0) == 0 && at(1) == 0 && (at(2) == 0 || (at(2) == 0xFE && at(3) == 0xFF));
+    return little || big || (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0);
+}
+
 }  // namespace
 
 std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
@@ -36,6 +45,10 @@ std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
     endOfFile_ = *count < buffer.size();
     const std::span<char> bytes = buffer.first(*count);
     if (units_ == Units::Unknown) {
+        if (utf32Units(bytes)) {
+            readFailure_ = "JSON is read in UTF-8 or UTF-16, and the file is UTF-32";
+            return -1;
+        }
         bool bigEndian = false;
         units_ = !wideUnits(bytes, bigEndian) ? Units::Bytes : bigEndian ? Units::Big : Units::Little;
     }

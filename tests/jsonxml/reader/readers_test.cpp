@@ -327,6 +327,13 @@ TEST_F(JsonReader, ReadsUtf16InEitherOrderAndByLines) {
                         Gives("a:U\n\u4E0A\n\u300A\u00E9\n"));
         }
     }
+    // UTF-32 is refused, not read as nothing.
+    for (const std::string& start : {"\0\0\0[\0\0\0{"s, "[\0\0\0{\0\0\0"s, "\0\0\xFE\xFF\0\0\0["s}) {
+        writeFile("w.json", start + std::string(8, '\0'));
+        EXPECT_THAT(read("<readJSON fileName='w.json'><e path='a'/></readJSON>"),
+                    FailsWith("ERROR: cannot read JSON file 'w.json': JSON is read in UTF-8 or UTF-16, and the file is "
+                              "UTF-32\n"));
+    }
 }
 
 TEST_F(JsonReader, TakesColumnsFromItsSecondPin) {
