@@ -43,6 +43,8 @@ void* DomArena::allocateSlowly(std::size_t bytes) {
         }
         cursor_ = blocks_[current_].get();
         end_ = cursor_ + blockSize_;
+        used_ += blockSize_;
+        full_ = used_ >= limit_;
     }
     void* const piece = cursor_;
     cursor_ += bytes;
@@ -52,6 +54,8 @@ void* DomArena::allocateSlowly(std::size_t bytes) {
 void* DomArena::allocateOversized(std::size_t bytes) {
     oversized_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
     total_ += bytes;
+    used_ += bytes;
+    full_ = used_ >= limit_;
     return oversized_.back().get();
 }
 
@@ -59,6 +63,8 @@ void DomArena::reset() {
     current_ = 0;
     cursor_ = end_ = nullptr;
     oversized_.clear();
+    used_ = 0;
+    full_ = false;
 }
 
 DomNode DomNode::getChildNode(int position) const {
@@ -193,6 +199,7 @@ void DomBuilder::prepareArena() {
         texts_.reserve(10);
         order_.reserve(100);
     }
+    arena_->setLimit(memoryLimit_);
     frames_.clear();
     children_.clear();
     texts_.clear();
@@ -302,9 +309,9 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
 
 bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
     // One test on the common path for the memory limit, the depth limit and HTML's elements left open.
-    if (arena_->total() >= memoryLimit_ ||
+    if (arena_->full() ||
         ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > checkedDepth_)) [[unlikely]] {
-        if (arena_->total() >= memoryLimit_ || frames_.size() > kMaxDepth) {
+        if (arena_->full() || frames_.size() > kMaxDepth) {
             results_->error = static_cast<int>(PullParserError::MemoryLimit);
             closeAll();
             return false;

@@ -29,6 +29,12 @@ public:
     std::size_t blockSize() const { return blockSize_; }
     // All that has been taken from the system; a reset does not lower it.
     std::size_t total() const { return total_; }
+    // What the build since the last reset has taken, blocks that it reused included, has reached the limit.
+    void setLimit(std::size_t bytes) {
+        limit_ = bytes;
+        full_ = used_ >= limit_;
+    }
+    bool full() const { return full_; }
 
 private:
     void* allocateSlowly(std::size_t bytes);
@@ -41,6 +47,9 @@ private:
     std::byte* end_ = nullptr;
     std::vector<std::unique_ptr<std::byte[]>> oversized_;
     std::size_t total_ = 0;
+    std::size_t used_ = 0;
+    std::size_t limit_ = ~std::size_t{0};
+    bool full_ = false;
 };
 
 struct DomClear {
@@ -136,7 +145,7 @@ public:
     void setSkipClears(bool on) { skipClears_ = on; }
     void setSkipDeclarations(bool on) { skipDeclarations_ = on; }
     void setBlockSize(std::size_t bytes);
-    // Bytes of the arena at which a build stops with error 18; 0 for none.
+    // Bytes of the arena that one build may take before it stops with error 18; 0 for none.
     void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes != 0 ? bytes : kNoLimit; }
 
     // Each build empties the arena: nodes and texts of the one before become invalid. `results` may be null.

@@ -76,10 +76,7 @@ int JSONPullParser::skipLine() {
 }
 
 PullToken JSONPullParser::nextToken() {
-    if (token_ == PullToken::EndOfData || token_ == PullToken::Error || repeat_) {
-        repeat_ = false;
-        return token_;
-    }
+    if (tokenIsKnown()) return knownToken();
     if (pendingEmptyEnd_) {
         pendingEmptyEnd_ = false;
         name_ = {};

@@ -121,7 +121,6 @@ void PullParser::reset() {
     token_ = PullToken::None;
     error_ = PullParserError::None;
     pendingSelfClose_ = false;
-    repeat_ = false;
     inArray_ = false;
     depthAtToken_ = 0;
     line_ = 1;

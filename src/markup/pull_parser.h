@@ -104,9 +104,12 @@ public:
     virtual PullToken nextToken() = 0;
     // While a tree is built, an element of a single text may come whole, as a leaf.
     void allowLeaves(bool on) { leafAllowed_ = on; }
-    PullToken getTokenType() const { return token_; }
+    PullToken getTokenType() const { return token_ == kRepeat ? repeated_ : token_; }
     // The next call answers the token just read once more, with all that it holds.
-    void repeatToken() { repeat_ = true; }
+    void repeatToken() {
+        repeated_ = token_;
+        token_ = kRepeat;
+    }
 
     int error() const { return static_cast<int>(error_); }
     std::int64_t line() const { return line_; }
@@ -143,6 +146,14 @@ public:
 protected:
     // What a tokenizer answers when the token goes on beyond what has been read.
     static constexpr PullToken kNeedMore = static_cast<PullToken>(-1);
+    // The state after repeatToken, which the tokenizers test together with the end of the data, at no extra cost.
+    static constexpr PullToken kRepeat = static_cast<PullToken>(9);
+    // The test at the start of nextToken: true when the token is already known.
+    bool tokenIsKnown() const {
+        return token_ == PullToken::EndOfData || token_ == PullToken::Error || token_ == kRepeat;
+    }
+    // The token that is known: a repeated one, or the end of the data.
+    PullToken knownToken() { return token_ == kRepeat ? token_ = repeated_ : token_; }
 
     struct Attribute {
         std::u16string_view name;
@@ -192,7 +203,7 @@ protected:
     bool pendingSelfClose_ = false;
     bool inArray_ = false;
     bool leafAllowed_ = false;
-    bool repeat_ = false;
+    PullToken repeated_ = PullToken::None;  // while token_ is kRepeat
 
 private:
     bool readInto(ByteSource& stream);

@@ -114,6 +114,18 @@ TEST_F(Tree, StopsAtItsMemoryLimitAndAtDepthsBeyondReason) {
     parse("<a><b/></a>");
     EXPECT_EQ(builder.results().error, 18);
 
+    // A record that reached the limit leaves the next one its whole room.
+    builder.setBlockSize(4096);
+    builder.setMemoryLimit(64 << 10);
+    std::string records;
+    for (int i = 0; i < 10000; ++i) records += "<b>" + std::to_string(i) + "</b>";
+    open("<l><r>" + records + "</r><r><b>x</b></r></l>");
+    ASSERT_TRUE(parser().findPath(u"l", '/', true, nullptr));
+    (void)builder.parseNextElement(parser());
+    EXPECT_EQ(builder.results().error, 18);
+    (void)builder.parseNextElement(parser());
+    EXPECT_EQ(builder.results().error, 0);
+
     builder.setMemoryLimit(0);
     std::string deep;
     for (std::size_t i = 0; i <= DomBuilder::kMaxDepth; ++i) deep += "<a>";
