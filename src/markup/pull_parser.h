@@ -150,7 +150,10 @@ protected:
     static constexpr PullToken kRepeat = static_cast<PullToken>(9);
     // The test at the start of nextToken: true when the token is already known.
     bool tokenIsKnown() const {
-        return token_ == PullToken::EndOfData || token_ == PullToken::Error || token_ == kRepeat;
+        constexpr unsigned kKnown = 1u << static_cast<unsigned>(PullToken::EndOfData) |
+                                    1u << static_cast<unsigned>(PullToken::Error) |
+                                    1u << static_cast<unsigned>(kRepeat);
+        return (kKnown >> static_cast<unsigned>(token_) & 1u) != 0;  // token_ is never negative
     }
     // The token that is known: a repeated one, or the end of the data.
     PullToken knownToken() { return token_ == kRepeat ? token_ = repeated_ : token_; }
