@@ -49,8 +49,11 @@ Status DocumentWriterAction::prepare() {
 
 Status DocumentWriterAction::begin(const OneRow& row) {
     if (!itemFormat_) return Status::Failed;  // init has failed, and said why
-    if (failed(engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_))) return Status::Failed;
-    return doCheckNameCollision(row, document().checkNameCollision, *this, {}, expandFile(document().fileName));
+    // Columns of one name are said as such before the levels find that they would be written alike.
+    if (failed(doCheckNameCollision(row, document().checkNameCollision, *this, {}, expandFile(document().fileName)))) {
+        return Status::Failed;
+    }
+    return engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_);
 }
 
 Status DocumentWriterAction::write(const OneRow& row) { return engine_.consume(row.cells()); }
