@@ -71,6 +71,17 @@ TEST_F(DbfTables, ATableThatDoesNotOpenIsAnErrorOnlyWhenItIsTheFirst) {
     EXPECT_EQ(first.table, "A:U\nthree\n");
 }
 
+TEST_F(DbfTables, AWildcardThatMatchesNothingOpensNoFileOfAnotherFolder) {
+    // Each file has the name that the pattern alone would give, in the current folder.
+    for (const std::string name : {"x.dbf", "*.dbf", "?.dbf"}) writeFile(name, tableOf({"wrong"}));
+    std::filesystem::create_directories("deep/sub");
+    for (const std::string specification : {"deep/**/x.dbf", "deep/*.dbf", "deep/**.dbf", "deep/?.dbf"}) {
+        const FlowOutcome outcome = read("<ReadXBF fileName='" + specification + "'/>");
+        EXPECT_THAT(outcome, FailsWith("1 ERROR: cannot open DBF file '" + specification + "'\n|")) << specification;
+        EXPECT_EQ(outcome.table, "") << specification;
+    }
+}
+
 TEST_F(DbfTables, ALaterTableMustHaveTheSameColumnsButNotTheirWidths) {
     const auto readWith = [&](const std::vector<DbfBuilder::Field>& fields) {
         writeFile("cluster/1.dbf", DbfBuilder({{"A", 'C', 1}, {"B", 'C', 1}}).add({"a", "b"}).bytes());
