@@ -61,12 +61,12 @@ std::unique_ptr<InputStream> openRar(const QString& name) {
     return openRarEntry(encodeFileName(name.left(at)), encodeFileName(name.mid(at + 1)));
 }
 
-std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, const QString& name, InputFileKind kind) {
+std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, InputFileKind kind) {
     switch (kind) {
         case InputFileKind::Lzop:
             return openLzopStream(std::move(file));
         case InputFileKind::Gzip:
-            return openGzipStream(std::move(file), name);
+            return openGzipStream(std::move(file));
         case InputFileKind::UnixCompress:
             return openCompressStream(std::move(file));
         default:
@@ -79,9 +79,8 @@ std::unique_ptr<InputStream> openStream(const QString& name, InputFileKind kind)
     if (kind == InputFileKind::RarEntry) return openRar(name);
 
     ReadableFileHandle file;
-    auto stream = failed(file.open(name, ReadableFileHandle::Access::Sequential))
-                      ? nullptr
-                      : openPacked(std::move(file), name, kind);
+    auto stream =
+        failed(file.open(name, ReadableFileHandle::Access::Sequential)) ? nullptr : openPacked(std::move(file), kind);
     if (!stream && (kind == InputFileKind::Gzip || kind == InputFileKind::UnixCompress)) {
         MainUI::addLog(LogLevel::Error, formatMessage("Cannot open file '%1' for read.", name));
     }

@@ -28,13 +28,13 @@ public:
         return ::fstat(descriptor_.get(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
     }
 
-private:
     Result<std::size_t> readSome(std::span<char> buffer) override {
         const auto count = TEMP_FAILURE_RETRY(::read(descriptor_.get(), buffer.data(), buffer.size()));
         if (count < 0) return systemFailure();
         return static_cast<std::size_t>(count);
     }
 
+private:
     FileDescriptor descriptor_;
 };
 
@@ -53,7 +53,6 @@ public:
     std::int64_t size() override { return file_ ? plugin_.size(file_) : -1; }
     Status seek(std::int64_t position) override { return okIf(file_ && plugin_.seek(file_, position) == 0); }
 
-private:
     Result<std::size_t> readSome(std::span<char> buffer) override {
         const auto wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max()));
         const int count = file_ ? plugin_.read(file_, buffer.data(), wanted) : -1;
@@ -61,6 +60,7 @@ private:
         return static_cast<std::size_t>(count);
     }
 
+private:
     KemoHDFSPluginInterface& plugin_;
     std::optional<HdfsConnection> connection_;
     KemoHDFSPluginInterface::File* file_;

@@ -21,11 +21,10 @@ public:
     virtual std::int64_t tell() = 0;
     virtual std::int64_t size() = 0;
     virtual Status seek(std::int64_t position) = 0;
+    // As many bytes as the file has at hand, and at least one unless it has ended: a pipe's come as they arrive.
+    virtual Result<std::size_t> readSome(std::span<char> buffer) = 0;
     // The number of bytes read, which is less than asked for only at the end of the file.
     Result<std::size_t> read(std::span<char> buffer);
-
-private:
-    virtual Result<std::size_t> readSome(std::span<char> buffer) = 0;
 };
 
 // Opens and owns a ReadableFile.
@@ -40,6 +39,7 @@ public:
 
     explicit operator bool() const { return file_ != nullptr; }
     ReadableFile* operator->() const { return file_.get(); }
+    ReadableFile& operator*() const { return *file_; }
     Status seek(std::int64_t position) { return file_->seek(position); }
 
 private:

@@ -153,10 +153,23 @@ TEST_F(InputFiles, AChecksumCountsAlsoWhenReadingStopsEarly) {
     EXPECT_EQ(take(file, 5), "failed: the compressed data is damaged (incorrect data check)");
 }
 
-TEST_F(InputFiles, OtherDataBehindTheLastGzipMemberIsWarnedOf) {
-    writeFile("t.gz", outputOf("gzip", "text") + "rest");
-    EXPECT_EQ(contentOf("t.gz"), "text");
-    EXPECT_EQ(takeLog(), "2 Warning: the end of file 't.gz' is not gzip data and was not read.|");
+TEST_F(InputFiles, ZerosBehindAGzipMemberArePaddingAndAnythingElseIsDamage) {
+    const std::string member = outputOf("gzip", "text");
+    const std::string zeros(9, '\0');
+    const std::pair<std::string, std::string> cases[] = {
+        {member + zeros, "text"},
+        {member + zeros + member + zeros, "texttext"},
+        {member + "rest", "failed: a later gzip member is damaged"},
+        {member + zeros + "rest", "failed: a later gzip member is damaged"},
+        {member + std::string(member).replace(0, 1, "\x1E"), "failed: a later gzip member is damaged"},
+        {member + std::string(member).replace(1, 1, "\x8C"), "failed: a later gzip member is damaged"},
+        {member + "\x1F", "failed: the gzip data is cut short"},
+    };
+    for (const auto& [bytes, content] : cases) {
+        writeFile("t.gz", bytes);
+        EXPECT_EQ(contentOf("t.gz"), content) << testing::PrintToString(bytes);
+    }
+    EXPECT_EQ(takeLog(), "");
 }
 
 }  // namespace

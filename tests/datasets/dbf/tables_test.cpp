@@ -109,6 +109,8 @@ TEST_F(DbfTables, DamageStopsTheRunAndSaysWhy) {
         {"t.dbf", std::string(whole).replace(10, 1, "\0"s), "the fields do not fit in the record length"},
         {"t.dbf", std::string(whole).replace(10, 1, "\6"), "the fields do not fit in the record length"},
         {"t.dbf.gz", packed.substr(0, packed.size() - 1), "the gzip data is cut short"},
+        {"t.dbf.gz", outputOf("gzip", whole.substr(0, 40)) + "\x1E" + outputOf("gzip", whole.substr(40)).substr(1),
+         "a later gzip member is damaged"},
     };
     for (const auto& [name, bytes, reason] : cases) {
         writeFile(name, bytes);
