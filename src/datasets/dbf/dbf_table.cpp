@@ -5,6 +5,7 @@ namespace brisvane {
 DbfTable::DbfTable(InputFile file, const DbfHeader& header, const Options& options)
     : file_(std::move(file)),
       version_(header.version),
+      recordsCounted_(header.recordCount),
       memoInRam_(options.memoInRam),
       recordLength_(header.recordLength),
       conversion_{options.decoder, options.memosEndAtNul},
@@ -40,6 +41,7 @@ const char* DbfTable::nextRecord() {
     while (block_.size() >= recordLength_) {
         const char* const record = block_.data();
         block_.remove_prefix(recordLength_);
+        ++recordsRead_;
         if (*record == kValidMark) return record;
     }
     return nullptr;

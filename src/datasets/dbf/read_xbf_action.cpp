@@ -135,6 +135,10 @@ void ReadXBFAction::finishTable() {
         warn(formatMessage("Warning: the last record of DBF file '%1' is cut short and was skipped\n",
                            files_.currentPath()));
     }
+    if (table_->recordsRead() < table_->recordsCounted()) {
+        warn(formatMessage("Warning: the DBF file '%1' holds %2 records, but its header counts %3\n",
+                           files_.currentPath(), table_->recordsRead(), table_->recordsCounted()));
+    }
     if (table_->lostMemos() > 0) {
         warn(formatMessage("Warning: %1 memo(s) of DBF file '%2' are not in its memo file and were read as missing\n",
                            table_->lostMemos(), files_.currentPath()));
