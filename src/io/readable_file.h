@@ -11,6 +11,8 @@
 
 namespace brisvane {
 
+struct GlobalParameters;
+
 // A local or HDFS file, read at any position. Destroying it closes it.
 class ReadableFile {
 public:
@@ -32,8 +34,9 @@ class ReadableFileHandle {
 public:
     enum class Access { Sequential, Random };
 
-    // Failures are logged for HDFS only. A folder does not open.
-    Status open(const QString& name, Access access);
+    // Failures are logged for HDFS only. A folder does not open. A read that waits for a pipe's writer gives up once
+    // `run` has been stopped; without a run it waits as long as it takes.
+    Status open(const QString& name, Access access, const GlobalParameters* run = nullptr);
     Status openHdfs(const QByteArray& path);
     void releaseOwnedObject() { file_.reset(); }
 

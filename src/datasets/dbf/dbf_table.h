@@ -17,6 +17,7 @@ public:
         bool memosEndAtNul;
         bool memoInRam;
         std::size_t bufferSize;
+        const GlobalParameters* run;  // whose stop ends a wait for a pipe's bytes
     };
 
     struct Column {
@@ -54,6 +55,7 @@ private:
     std::uint8_t version_;
     std::uint32_t recordsCounted_;
     bool memoInRam_;
+    const GlobalParameters* run_;
     std::size_t recordLength_;
     std::vector<Column> columns_;
     DbfConversion conversion_;

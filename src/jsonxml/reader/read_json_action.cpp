@@ -14,7 +14,7 @@ constexpr DocumentReader::Wording kWording{"json", "JSON"};
 
 std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
     if (endOfFile_ || !file_) return 0;
-    const auto count = file_->read(buffer);
+    const auto count = file_->readSome(buffer);
     if (!count) {
         readFailure_ = count.reason();
         return -1;
@@ -23,7 +23,7 @@ std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
         char* const end = buffer.data() + *count;
         for (char* p = buffer.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
     }
-    endOfFile_ = *count < buffer.size();
+    endOfFile_ = *count == 0;
     return static_cast<std::ptrdiff_t>(*count);
 }
 
@@ -206,6 +206,8 @@ DocumentReader::Step ReadJSONAction::reportStructure(int code, std::int64_t line
     // A failed read says why, in a line of its own.
     const bool readFailed =
         code == static_cast<int>(PullParserError::ReadFailed) && !fileSource_.readFailure().isEmpty();
+    // A read that the run's stop cut off is no fault of the file.
+    if (readFailed && !isRunning()) return Step::Exhausted;
     const QString reason =
         readFailed ? formatMessage("cannot read JSON file '%1': %2\n", currentFileName(), fileSource_.readFailure())
                    : QString();

@@ -205,8 +205,11 @@ DocumentReader::Step ReadXMLAction::reportSourceProblem() {
             abortRun(formatMessage("invalid character found in file '%1': aborting", currentFileName()));
             return Step::DocumentDone;
         case XMLFileSource::Problem::ReadFailed:
-            abortRun(
-                formatMessage("ERROR: cannot read XML file '%1': %2\n", currentFileName(), fileSource_.readFailure()));
+            // A read that the run's stop cut off is no fault of the file.
+            if (isRunning()) {
+                abortRun(formatMessage("ERROR: cannot read XML file '%1': %2\n", currentFileName(),
+                                       fileSource_.readFailure()));
+            }
             return Step::DocumentDone;
         case XMLFileSource::Problem::None:
             break;
