@@ -68,30 +68,25 @@ private:
 
 class HdfsReadableFile final : public ReadableFile {
 public:
-    HdfsReadableFile(HdfsConnection connection, KemoHDFSPluginInterface::File* file)
-        : plugin_(connection.plugin()), connection_(std::move(connection)), file_(file) {}
-    ~HdfsReadableFile() override { close(); }
+    explicit HdfsReadableFile(HdfsFile file) : file_(std::move(file)) {}
 
-    void close() override {
-        if (file_) plugin_.closeRead(std::exchange(file_, nullptr));
-        connection_.reset();
+    void close() override { file_.close(); }
+
+    std::int64_t tell() override { return file_.get() ? file_.plugin().tell(file_.get()) : -1; }
+    std::int64_t size() override { return file_.get() ? file_.plugin().size(file_.get()) : -1; }
+    Status seek(std::int64_t position) override {
+        return okIf(file_.get() && file_.plugin().seek(file_.get(), position) == 0);
     }
-
-    std::int64_t tell() override { return file_ ? plugin_.tell(file_) : -1; }
-    std::int64_t size() override { return file_ ? plugin_.size(file_) : -1; }
-    Status seek(std::int64_t position) override { return okIf(file_ && plugin_.seek(file_, position) == 0); }
 
     Result<std::size_t> readSome(std::span<char> buffer) override {
         const auto wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max()));
-        const int count = file_ ? plugin_.read(file_, buffer.data(), wanted) : -1;
+        const int count = file_.get() ? file_.plugin().read(file_.get(), buffer.data(), wanted) : -1;
         if (count < 0) return Failure{"reading from HDFS failed"};
         return static_cast<std::size_t>(count);
     }
 
 private:
-    KemoHDFSPluginInterface& plugin_;
-    std::optional<HdfsConnection> connection_;
-    KemoHDFSPluginInterface::File* file_;
+    HdfsFile file_;
 };
 
 }  // namespace
@@ -130,7 +125,7 @@ Status ReadableFileHandle::openHdfs(const QByteArray& path) {
         MainUI::addLog(LogLevel::Error, "Open File for read in HDFS failed.\n");
         return Status::Failed;
     }
-    file_ = std::make_unique<HdfsReadableFile>(std::move(*connection), file);
+    file_ = std::make_unique<HdfsReadableFile>(HdfsFile(std::move(*connection), file, HdfsFile::Mode::Read));
     return Status::Ok;
 }
 
