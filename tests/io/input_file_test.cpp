@@ -1,8 +1,12 @@
 #include "io/input_file.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <random>
+#include <thread>
 
+#include "core/global_parameters.h"
 #include "support/scratch_test.h"
 #include "support/shell.h"
 
@@ -151,6 +155,24 @@ TEST_F(InputFiles, AChecksumCountsAlsoWhenReadingStopsEarly) {
     EXPECT_EQ(take(file, 5), someText(5));
     EXPECT_FALSE(file.verifyRest());
     EXPECT_EQ(take(file, 5), "failed: the compressed data is damaged (incorrect data check)");
+}
+
+// The writer sends three bytes and then holds the pipe open, far longer than the test takes.
+TEST_F(InputFiles, APipeGivesWhatHasComeAndAStopEndsTheWaitForMore) {
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    outputOf("( { printf abc; exec sleep 60; } > pipe 2>/dev/null & echo $! > writer )");
+    GlobalParameters run;
+    InputFile file("pipe", &run);
+    ASSERT_TRUE(file.isOpen());
+    std::string bytes(10, '\0');
+    const auto first = file.readSome(bytes);
+    EXPECT_EQ(first ? bytes.substr(0, *first) : first.reason().toStdString(), "abc");
+    const std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.runState = RunState::Stop;
+    });
+    EXPECT_EQ(take(file, 10), "failed: the run was stopped");
+    outputOf("kill $(cat writer)");
 }
 
 TEST_F(InputFiles, ZerosBehindAGzipMemberArePaddingAndAnythingElseIsDamage) {
