@@ -1,26 +1,17 @@
 #include "io/buffered_input.h"
 
-#include <cstring>
-
 namespace brisvane {
 
 BufferedInput::BufferedInput(ReadableFileHandle file, std::size_t capacity)
-    : file_(std::move(file)), buffer_(capacity) {}
+    : file_(std::move(file)), ahead_(capacity) {}
 
 Result<std::string_view> BufferedInput::peek(std::size_t count) {
-    if (end_ - begin_ < count) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-        const auto got = file_->read(std::span(buffer_).subspan(end_));
-        if (!got) return got.failure();
-        end_ += *got;
-    }
-    return std::string_view(buffer_.data() + begin_, end_ - begin_);
+    if (const auto read = ahead_.refill(*file_, count); !read) return read.failure();
+    return ahead_.pending();
 }
 
 Result<> BufferedInput::skip(std::int64_t count) {
-    if (count <= static_cast<std::int64_t>(end_ - begin_)) {
+    if (count <= static_cast<std::int64_t>(ahead_.pending().size())) {
         consume(static_cast<std::size_t>(count));
         return {};
     }
@@ -29,7 +20,7 @@ Result<> BufferedInput::skip(std::int64_t count) {
 
 Result<> BufferedInput::seek(std::int64_t position) {
     if (failed(file_.seek(position))) return Failure{"seeking in the file failed"};
-    begin_ = end_ = 0;
+    ahead_.clear();
     position_ = position;
     return {};
 }

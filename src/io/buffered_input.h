@@ -1,8 +1,8 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
+#include "io/read_ahead.h"
 #include "io/readable_file.h"
 
 namespace brisvane {
@@ -17,7 +17,7 @@ public:
     Result<std::string_view> peek(std::size_t count);
     // Takes bytes that `peek` has shown off the front.
     void consume(std::size_t count) {
-        begin_ += count;
+        ahead_.pending().remove_prefix(count);
         position_ += static_cast<std::int64_t>(count);
     }
     // Passes over bytes without reading them, also beyond the end of the file: the next peek then shows nothing.
@@ -30,9 +30,7 @@ public:
 
 private:
     ReadableFileHandle file_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;  // what is buffered and not consumed lies from here
-    std::size_t end_ = 0;    // to here
+    ReadAhead ahead_;
     std::int64_t position_ = 0;
 };
 

@@ -15,9 +15,8 @@ constexpr std::size_t kHeaderSize = 3;
 constexpr unsigned kFirstWidth = 9;
 constexpr unsigned kClear = 256;
 constexpr unsigned kMaxCodes = 1u << 16;
-// The decoder reads 4 bytes at a time, so it looks at this much input before taking the last codes of a block.
-constexpr std::size_t kChunk = 64 << 10;
-constexpr std::size_t kSlack = 4;
+// The bytes over which a code of 16 bits can lie.
+constexpr std::size_t kLongestCode = 3;
 
 struct Mode {
     unsigned maxWidth;
@@ -48,7 +47,7 @@ public:
         const std::size_t pending = pending_.copy(out, buffer.size());
         pending_.remove_prefix(pending);
         out += pending;
-        while (out < end && !ended_) {
+        while (out == buffer.data() && !ended_) {
             if (const auto decoded = decode(out, end); !decoded) return decoded.failure();
         }
         return static_cast<std::size_t>(out - buffer.data());
@@ -97,13 +96,14 @@ private:
         ended_ = false;
     }
 
-    // Decodes codes from one piece of input into [out, end).
+    // Decodes codes from the input at hand into [out, end). A window that holds no whole code reads more.
     Result<> decode(char*& out, char* const end) {
-        const auto window = input_.peek(kChunk + kSlack);
+        const std::size_t needed = static_cast<std::size_t>(state_.bitPosition / 8) + kLongestCode;
+        const auto window = input_.peek(needed);
         if (!window) return window.failure();
-        const bool fileEnds = window->size() < kChunk + kSlack;
+        const bool fileEnds = window->size() < needed;
         // Codes are taken while all their bits lie in the window.
-        const std::uint64_t limit = std::uint64_t{fileEnds ? window->size() : kChunk} * 8;
+        const std::uint64_t limit = std::uint64_t{window->size()} * 8;
         const auto* const bytes = reinterpret_cast<const unsigned char*>(window->data());
 
         State state = state_;

@@ -8,7 +8,7 @@
 namespace brisvane {
 
 // Unpacks the members of a gzip file one after the other. As with zlib's gzread, a file that does not begin like
-// one is handed on as it is, and other data behind the last member is passed over, here with a warning about `name`.
-std::unique_ptr<InputStream> openGzipStream(ReadableFileHandle file, const QString& name);
+// one is handed on as it is. Zeros behind a member are padding; other bytes there are a damaged member.
+std::unique_ptr<InputStream> openGzipStream(ReadableFileHandle file);
 
 }  // namespace brisvane

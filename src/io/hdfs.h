@@ -32,4 +32,33 @@ private:
 // Nothing on failure, which has been logged.
 std::optional<HdfsConnection> hdfsConnect();
 
+// A file open for reading or for writing, and the connection that it was opened on: closing closes both, the file
+// first, and closing twice does nothing.
+class HdfsFile {
+public:
+    using File = KemoHDFSPluginInterface::File;
+    enum class Mode { Read, Write };
+
+    HdfsFile(HdfsConnection connection, File* file, Mode mode)
+        : connection_(std::move(connection)), file_(file, Closer{&connection_->plugin(), mode}) {}
+
+    KemoHDFSPluginInterface& plugin() const { return *file_.get_deleter().plugin; }
+    // Null once closed.
+    File* get() const { return file_.get(); }
+    void close() {
+        file_.reset();
+        connection_.reset();
+    }
+
+private:
+    struct Closer {
+        KemoHDFSPluginInterface* plugin;
+        Mode mode;
+        void operator()(File* file) const { mode == Mode::Read ? plugin->closeRead(file) : plugin->closeWrite(file); }
+    };
+
+    std::optional<HdfsConnection> connection_;  // before the file, which is thus closed first
+    std::unique_ptr<File, Closer> file_;
+};
+
 }  // namespace brisvane

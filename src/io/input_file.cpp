@@ -19,7 +19,7 @@ class PlainStream final : public InputStream {
 public:
     explicit PlainStream(ReadableFileHandle file) : file_(std::move(file)), size_(file_->size()) {}
 
-    Result<std::size_t> read(std::span<char> buffer) override { return file_->read(buffer); }
+    Result<std::size_t> read(std::span<char> buffer) override { return file_->readSome(buffer); }
     Result<> rewind() override { return seek(0); }
     Result<> skip(std::int64_t count) override {
         if (size_ < 0) return InputStream::skip(count);  // a pipe
@@ -61,12 +61,12 @@ std::unique_ptr<InputStream> openRar(const QString& name) {
     return openRarEntry(encodeFileName(name.left(at)), encodeFileName(name.mid(at + 1)));
 }
 
-std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, const QString& name, InputFileKind kind) {
+std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, InputFileKind kind) {
     switch (kind) {
         case InputFileKind::Lzop:
             return openLzopStream(std::move(file));
         case InputFileKind::Gzip:
-            return openGzipStream(std::move(file), name);
+            return openGzipStream(std::move(file));
         case InputFileKind::UnixCompress:
             return openCompressStream(std::move(file));
         default:
@@ -74,14 +74,14 @@ std::unique_ptr<InputStream> openPacked(ReadableFileHandle file, const QString& 
     }
 }
 
-std::unique_ptr<InputStream> openStream(const QString& name, InputFileKind kind) {
+std::unique_ptr<InputStream> openStream(const QString& name, InputFileKind kind, const GlobalParameters* run) {
     if (kind == InputFileKind::ZipEntry) return openZip(name);
     if (kind == InputFileKind::RarEntry) return openRar(name);
 
     ReadableFileHandle file;
-    auto stream = failed(file.open(name, ReadableFileHandle::Access::Sequential))
+    auto stream = failed(file.open(name, ReadableFileHandle::Access::Sequential, run))
                       ? nullptr
-                      : openPacked(std::move(file), name, kind);
+                      : openPacked(std::move(file), kind);
     if (!stream && (kind == InputFileKind::Gzip || kind == InputFileKind::UnixCompress)) {
         MainUI::addLog(LogLevel::Error, formatMessage("Cannot open file '%1' for read.", name));
     }
@@ -90,7 +90,8 @@ std::unique_ptr<InputStream> openStream(const QString& name, InputFileKind kind)
 
 }  // namespace
 
-InputFile::InputFile(const QString& name) : kind_(kindOf(name)), stream_(openStream(name, kind_)) {}
+InputFile::InputFile(const QString& name, const GlobalParameters* run)
+    : kind_(kindOf(name)), stream_(openStream(name, kind_, run)) {}
 
 InputFileKind InputFile::kindOf(const QString& name) {
     const auto endsWith = [&](QStringView suffix) { return name.endsWith(suffix, Qt::CaseInsensitive); };
@@ -104,15 +105,25 @@ InputFileKind InputFile::kindOf(const QString& name) {
 
 Result<std::size_t> InputFile::read(std::span<char> buffer) {
     std::size_t total = 0;
-    while (!failure_ && total < buffer.size()) {
-        const auto count = stream_->read(buffer.subspan(total));
-        if (!count) failure_ = count.failure();
-        if (!count || *count == 0) break;
+    while (total < buffer.size()) {
+        const auto count = readSome(buffer.subspan(total));
+        if (!count) return count;
+        if (*count == 0) break;
         total += *count;
     }
-    if (failure_) return *failure_;
-    position_ += static_cast<std::int64_t>(total);
     return total;
+}
+
+Result<std::size_t> InputFile::readSome(std::span<char> buffer) {
+    if (failure_) return *failure_;
+    if (buffer.empty()) return std::size_t{0};
+    const auto count = stream_->read(buffer);
+    if (!count) {
+        failure_ = count.failure();
+        return *failure_;
+    }
+    position_ += static_cast<std::int64_t>(*count);
+    return count;
 }
 
 Result<> InputFile::seek(std::int64_t position) {

@@ -12,7 +12,8 @@ class InputStream {
 public:
     virtual ~InputStream() = default;
 
-    // Fills a buffer that is not empty, in part if it likes. 0 means that the data has ended and has proved whole.
+    // Fills a buffer that is not empty, in part if it likes, and waits only until it has something: a pipe's bytes
+    // are to be used as they arrive. 0 means that the data has ended and has proved whole.
     virtual Result<std::size_t> read(std::span<char> buffer) = 0;
     virtual Result<> rewind() = 0;
     // Passes over so many bytes, or all that are left; by default by reading them.

@@ -196,7 +196,8 @@ std::unique_ptr<InputStream> openLzopStream(ReadableFileHandle file) {
     static const bool ready = lzo_init() == LZO_E_OK;
     BufferedInput input(std::move(file));
     const auto header = readHeader(input);
-    if (!ready || !header || !input.seek(header->firstBlock)) return nullptr;
+    // Passed over rather than sought, which a pipe cannot do.
+    if (!ready || !header || !input.skip(header->firstBlock)) return nullptr;
     return std::make_unique<LzopStream>(std::move(input), *header);
 }
 

@@ -1,5 +1,6 @@
 #include "io/readable_file.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/file_name_codec.h"
+#include "core/global_parameters.h"
 #include "core/main_ui.h"
 #include "io/file_names.h"
 #include "io/hdfs.h"
@@ -17,7 +19,9 @@ namespace {
 // A local file. On this platform its handle is a POSIX descriptor.
 class Win32ReadableFile final : public ReadableFile {
 public:
-    explicit Win32ReadableFile(FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    // `waits`: the file has its bytes only when a writer sends them, as a pipe or a terminal has.
+    Win32ReadableFile(FileDescriptor descriptor, bool waits, const GlobalParameters* run)
+        : descriptor_(std::move(descriptor)), waits_(waits), run_(run) {}
 
     void close() override { descriptor_ = FileDescriptor(); }
     std::int64_t tell() override { return ::lseek(descriptor_.get(), 0, SEEK_CUR); }
@@ -28,42 +32,61 @@ public:
         return ::fstat(descriptor_.get(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
     }
 
-private:
+    // A signal interrupts a read only to be tried again, unless it has stopped the run.
     Result<std::size_t> readSome(std::span<char> buffer) override {
-        const auto count = TEMP_FAILURE_RETRY(::read(descriptor_.get(), buffer.data(), buffer.size()));
-        if (count < 0) return systemFailure();
-        return static_cast<std::size_t>(count);
+        for (;;) {
+            if (waits_) {
+                if (const auto ready = awaitBytes(); !ready) return ready.failure();
+            }
+            const auto count = ::read(descriptor_.get(), buffer.data(), buffer.size());
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR && errno != EAGAIN) return systemFailure();
+            if (stopped()) return stopFailure();
+        }
+    }
+
+private:
+    static Failure stopFailure() { return {"the run was stopped"}; }
+    bool stopped() const { return run_ && !run_->isRunning(); }
+
+    // The wait looks at the run now and then: a stop from any thread ends it, also one without a signal.
+    Result<> awaitBytes() const {
+        constexpr int kMillisecondsBetweenLooks = 100;
+        pollfd watched{.fd = descriptor_.get(), .events = POLLIN, .revents = 0};
+        for (;;) {
+            if (stopped()) return stopFailure();
+            const int ready = ::poll(&watched, 1, run_ ? kMillisecondsBetweenLooks : -1);
+            if (ready > 0) return {};
+            if (ready < 0 && errno != EINTR) return systemFailure();
+        }
     }
 
     FileDescriptor descriptor_;
+    bool waits_;
+    const GlobalParameters* run_;
 };
 
 class HdfsReadableFile final : public ReadableFile {
 public:
-    HdfsReadableFile(HdfsConnection connection, KemoHDFSPluginInterface::File* file)
-        : plugin_(connection.plugin()), connection_(std::move(connection)), file_(file) {}
-    ~HdfsReadableFile() override { close(); }
+    explicit HdfsReadableFile(HdfsFile file) : file_(std::move(file)) {}
 
-    void close() override {
-        if (file_) plugin_.closeRead(std::exchange(file_, nullptr));
-        connection_.reset();
+    void close() override { file_.close(); }
+
+    std::int64_t tell() override { return file_.get() ? file_.plugin().tell(file_.get()) : -1; }
+    std::int64_t size() override { return file_.get() ? file_.plugin().size(file_.get()) : -1; }
+    Status seek(std::int64_t position) override {
+        return okIf(file_.get() && file_.plugin().seek(file_.get(), position) == 0);
     }
 
-    std::int64_t tell() override { return file_ ? plugin_.tell(file_) : -1; }
-    std::int64_t size() override { return file_ ? plugin_.size(file_) : -1; }
-    Status seek(std::int64_t position) override { return okIf(file_ && plugin_.seek(file_, position) == 0); }
-
-private:
     Result<std::size_t> readSome(std::span<char> buffer) override {
         const auto wanted = static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max()));
-        const int count = file_ ? plugin_.read(file_, buffer.data(), wanted) : -1;
+        const int count = file_.get() ? file_.plugin().read(file_.get(), buffer.data(), wanted) : -1;
         if (count < 0) return Failure{"reading from HDFS failed"};
         return static_cast<std::size_t>(count);
     }
 
-    KemoHDFSPluginInterface& plugin_;
-    std::optional<HdfsConnection> connection_;
-    KemoHDFSPluginInterface::File* file_;
+private:
+    HdfsFile file_;
 };
 
 }  // namespace
@@ -79,14 +102,17 @@ Result<std::size_t> ReadableFile::read(std::span<char> buffer) {
     return total;
 }
 
-Status ReadableFileHandle::open(const QString& name, Access access) {
+Status ReadableFileHandle::open(const QString& name, Access access, const GlobalParameters* run) {
     if (isHdfsName(name)) return openHdfs(hdfsPathWithOptions(name));
     releaseOwnedObject();
-    FileDescriptor descriptor(encodeFileName(name), O_RDONLY);
+    // Opened so, a pipe does not wait for its writer here, where no stop could end the wait.
+    FileDescriptor descriptor(encodeFileName(name), O_RDONLY | O_NONBLOCK);
     struct stat status {};
     if (!descriptor || ::fstat(descriptor.get(), &status) != 0 || S_ISDIR(status.st_mode)) return Status::Failed;
+    const bool waits = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+    if (!waits) ::fcntl(descriptor.get(), F_SETFL, ::fcntl(descriptor.get(), F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(descriptor.get(), 0, 0, access == Access::Sequential ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
-    file_ = std::make_unique<Win32ReadableFile>(std::move(descriptor));
+    file_ = std::make_unique<Win32ReadableFile>(std::move(descriptor), waits, run);
     return Status::Ok;
 }
 
@@ -99,7 +125,7 @@ Status ReadableFileHandle::openHdfs(const QByteArray& path) {
         MainUI::addLog(LogLevel::Error, "Open File for read in HDFS failed.\n");
         return Status::Failed;
     }
-    file_ = std::make_unique<HdfsReadableFile>(std::move(*connection), file);
+    file_ = std::make_unique<HdfsReadableFile>(HdfsFile(std::move(*connection), file, HdfsFile::Mode::Read));
     return Status::Ok;
 }
 

@@ -47,33 +47,26 @@ private:
 
 class HdfsWritableFile final : public WritableFile {
 public:
-    HdfsWritableFile(HdfsConnection connection, KemoHDFSPluginInterface::File* file)
-        : plugin_(connection.plugin()), connection_(std::move(connection)), file_(file) {}
-    ~HdfsWritableFile() override { release(); }
+    explicit HdfsWritableFile(HdfsFile file) : file_(std::move(file)) {}
 
     Status close(std::string_view finalBytes) override {
-        const bool lost = file_ && plugin_.writeFinal(file_, finalBytes.data(), std::ssize(finalBytes));
-        release();
+        const bool lost =
+            file_.get() && file_.plugin().writeFinal(file_.get(), finalBytes.data(), std::ssize(finalBytes));
+        file_.close();
         return okIf(!lost);
     }
 
     Status seek(std::int64_t /*position*/) override { return Status::Failed; }
     Status flush() override { return Status::Ok; }
-    bool isOpen() const override { return file_ != nullptr; }
+    bool isOpen() const override { return file_.get() != nullptr; }
 
 private:
     std::size_t writeSome(std::string_view bytes) override {
-        return file_ && plugin_.write(file_, bytes.data(), std::ssize(bytes)) == 0 ? bytes.size() : 0;
+        return file_.get() && file_.plugin().write(file_.get(), bytes.data(), std::ssize(bytes)) == 0 ? bytes.size()
+                                                                                                      : 0;
     }
 
-    void release() {
-        if (file_) plugin_.closeWrite(std::exchange(file_, nullptr));
-        connection_.reset();
-    }
-
-    KemoHDFSPluginInterface& plugin_;
-    std::optional<HdfsConnection> connection_;
-    KemoHDFSPluginInterface::File* file_;
+    HdfsFile file_;
 };
 
 std::unique_ptr<WritableFile> openHdfsWritableFile(const QString& name, WriteMode mode) {
@@ -91,7 +84,7 @@ std::unique_ptr<WritableFile> openHdfsWritableFile(const QString& name, WriteMod
         MainUI::addLog(LogLevel::Error, "Open File for write in HDFS failed.\n");
         return nullptr;
     }
-    return std::make_unique<HdfsWritableFile>(std::move(*connection), file);
+    return std::make_unique<HdfsWritableFile>(HdfsFile(std::move(*connection), file, HdfsFile::Mode::Write));
 }
 
 // 0 for what is no number or lies outside the range.

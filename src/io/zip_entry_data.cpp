@@ -26,24 +26,23 @@ Result<std::size_t> ZipEntryData::read(ReadableFileHandle& file, std::span<char>
 }
 
 Result<> ZipEntryData::refill(ReadableFileHandle& file) {
-    if (!pending_.empty()) return {};
-    const auto count = file->read(std::span(input_).first(std::min<std::uint64_t>(input_.size(), packedLeft_)));
+    const auto count = input_.refill(*file, 1, packedLeft_);
     if (!count) return count.failure();
     packedLeft_ -= *count;
-    pending_ = {input_.data(), *count};
     return {};
 }
 
 Result<> ZipEntryData::unpack(std::span<char>& room) {
-    const std::size_t before = pending_.size() + room.size();
+    std::string_view& pending = input_.pending();
+    const std::size_t before = pending.size() + room.size();
     if (inflater_) {
-        if (const auto progress = inflater_->inflate(pending_, room); !progress) return progress.failure();
+        if (const auto progress = inflater_->inflate(pending, room); !progress) return progress.failure();
     } else {
-        const std::size_t count = pending_.copy(room.data(), room.size());
-        pending_.remove_prefix(count);
+        const std::size_t count = pending.copy(room.data(), room.size());
+        pending.remove_prefix(count);
         room = room.subspan(count);
     }
-    if (pending_.size() + room.size() == before) return Failure{"the zip entry is cut short"};
+    if (pending.size() + room.size() == before) return Failure{"the zip entry is cut short"};
     return {};
 }
 

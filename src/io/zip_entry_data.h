@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "io/inflater.h"
+#include "io/read_ahead.h"
 #include "io/readable_file.h"
 
 namespace brisvane {
@@ -31,8 +31,7 @@ private:
 
     Description description_;
     std::optional<Inflater> inflater_;
-    std::vector<char> input_;
-    std::string_view pending_;  // the part of `input_` that is not used yet
+    ReadAhead input_;
     std::uint64_t packedLeft_;
     std::uint64_t position_ = 0;
     uLong checksum_ = 0;

@@ -18,11 +18,14 @@ std::string_view findExtraField(std::string_view fields, std::uint16_t id) {
 
 }  // namespace
 
+// An archive is read from its end, so it must be a regular file; minizip would wait for a pipe's writer.
 std::optional<ZipReader> ZipReader::open(const QString& fileName) {
+    ReadableFileHandle file;
+    if (failed(file.open(fileName, ReadableFileHandle::Access::Sequential)) || file->size() < 0) return std::nullopt;
     const unzFile archive = unzOpen64(encodeFileName(fileName).c_str());
     if (!archive) return std::nullopt;
     ZipReader reader(archive);
-    if (failed(reader.file_.open(fileName, ReadableFileHandle::Access::Sequential))) return std::nullopt;
+    reader.file_ = std::move(file);
     return reader;
 }
 

@@ -209,6 +209,7 @@ bool PullParser::readInto(ByteSource& stream) {
     end_ += count / 2;
     endData();
     if (count == 0) endOfInput_ = true;
+    lastReadShort_ = static_cast<std::size_t>(count) < roomBytes;
     return count > 0;
 }
 
@@ -256,7 +257,8 @@ bool PullParser::fillMore() {
     bool any = false;
     while (readInto(*readStream_)) {
         any = true;
-        if (static_cast<std::size_t>(end_ - start_) >= goal) break;
+        // Where the source had less, more may come only much later, as from a pipe: parse what is there.
+        if (static_cast<std::size_t>(end_ - start_) >= goal || lastReadShort_) break;
     }
     return any;
 }

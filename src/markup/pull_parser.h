@@ -228,6 +228,7 @@ private:
     std::unique_ptr<char16_t[]> buffer_;
     std::size_t capacity_ = 0;                        // units for data; a NUL and some padding follow
     std::size_t readLimit_ = std::size_t{256} << 10;  // bytes asked of the stream at once
+    bool lastReadShort_ = false;                      // it gave less than asked: all that it had at hand
     std::int64_t bufferBase_ = 0;                     // the absolute position of start_
     std::vector<Attribute> attributes_;
     std::u16string skipNames_;           // the names that skipLevels has entered, one after the other

@@ -1,8 +1,12 @@
 #include "io/input_file.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <random>
+#include <thread>
 
+#include "core/global_parameters.h"
 #include "support/scratch_test.h"
 #include "support/shell.h"
 
@@ -153,10 +157,41 @@ TEST_F(InputFiles, AChecksumCountsAlsoWhenReadingStopsEarly) {
     EXPECT_EQ(take(file, 5), "failed: the compressed data is damaged (incorrect data check)");
 }
 
-TEST_F(InputFiles, OtherDataBehindTheLastGzipMemberIsWarnedOf) {
-    writeFile("t.gz", outputOf("gzip", "text") + "rest");
-    EXPECT_EQ(contentOf("t.gz"), "text");
-    EXPECT_EQ(takeLog(), "2 Warning: the end of file 't.gz' is not gzip data and was not read.|");
+// The writer sends three bytes and then holds the pipe open, far longer than the test takes.
+TEST_F(InputFiles, APipeGivesWhatHasComeAndAStopEndsTheWaitForMore) {
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    outputOf("( { printf abc; exec sleep 60; } > pipe 2>/dev/null & echo $! > writer )");
+    GlobalParameters run;
+    InputFile file("pipe", &run);
+    ASSERT_TRUE(file.isOpen());
+    std::string bytes(10, '\0');
+    const auto first = file.readSome(bytes);
+    EXPECT_EQ(first ? bytes.substr(0, *first) : first.reason().toStdString(), "abc");
+    const std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.runState = RunState::Stop;
+    });
+    EXPECT_EQ(take(file, 10), "failed: the run was stopped");
+    outputOf("kill $(cat writer)");
+}
+
+TEST_F(InputFiles, ZerosBehindAGzipMemberArePaddingAndAnythingElseIsDamage) {
+    const std::string member = outputOf("gzip", "text");
+    const std::string zeros(9, '\0');
+    const std::pair<std::string, std::string> cases[] = {
+        {member + zeros, "text"},
+        {member + zeros + member + zeros, "texttext"},
+        {member + "rest", "failed: a later gzip member is damaged"},
+        {member + zeros + "rest", "failed: a later gzip member is damaged"},
+        {member + std::string(member).replace(0, 1, "\x1E"), "failed: a later gzip member is damaged"},
+        {member + std::string(member).replace(1, 1, "\x8C"), "failed: a later gzip member is damaged"},
+        {member + "\x1F", "failed: the gzip data is cut short"},
+    };
+    for (const auto& [bytes, content] : cases) {
+        writeFile("t.gz", bytes);
+        EXPECT_EQ(contentOf("t.gz"), content) << testing::PrintToString(bytes);
+    }
+    EXPECT_EQ(takeLog(), "");
 }
 
 }  // namespace

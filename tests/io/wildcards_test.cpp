@@ -29,12 +29,13 @@ TEST_F(Wildcards, MatchInAnyCaseAndSortWithoutIt) {
     EXPECT_EQ(expand("HDFS:/?.csv"), "HDFS:/: A.csv b.csv c.CSV \xE9.csv");
 }
 
-TEST_F(Wildcards, WithoutAMatchOneNameIsLeftToFail) {
+TEST_F(Wildcards, WithoutAMatchTheWholeSpecificationIsLeftToFail) {
+    std::filesystem::create_directories("cluster/x");
     EXPECT_EQ(expand(" no wildcard "), ":  no wildcard ");
-    EXPECT_EQ(expand("cluster/**.csv"), ": *.csv");
-    EXPECT_EQ(expand("absent/*.csv"), ": *.csv");
-    EXPECT_EQ(expand("cluster/[*"), ": [*");
-    EXPECT_EQ(expand(" hdfs:/absent/**.csv"), ": hdfs:/absent/**.csv");
+    for (const char* specification : {"cluster/**.csv", "absent/*.csv", "cluster/[*", "cluster/x/", "deep/**/x.csv",
+                                      "cluster/?.csv", " hdfs:/absent/**.csv", "hdfs:/x/*", "hdfs:/x/?.csv"}) {
+        EXPECT_EQ(expand(specification), ": "s + QString(specification).trimmed().toStdString());
+    }
 }
 
 TEST_F(Wildcards, TwoStarsWalkDepthFirst) {

@@ -73,6 +73,7 @@ Result<std::optional<DbfHeader>> DbfHeader::read(InputFile& file, bool level7) {
     DbfHeader header;
     header.version = loadLittle<std::uint8_t>(&bytes[0]);
     header.level7 = level7;
+    header.recordCount = loadLittle<std::uint32_t>(&bytes[4]);
     header.recordLength = loadLittle<std::uint16_t>(&bytes[10]);
     // Clipper and FoxPro keep the high byte of a long text's length where others have decimals, or rubbish.
     const auto descriptors = std::string_view(bytes).substr(layout.headerSize, fieldCount * layout.descriptorSize);

@@ -26,6 +26,7 @@ struct DbfHeader {
 
     std::uint8_t version = 0;
     bool level7 = false;
+    std::uint32_t recordCount = 0;  // which writers often leave out of date
     std::size_t recordLength = 0;
     std::vector<DbfField> fields;
 };

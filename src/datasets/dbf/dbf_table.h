@@ -17,6 +17,7 @@ public:
         bool memosEndAtNul;
         bool memoInRam;
         std::size_t bufferSize;
+        const GlobalParameters* run;  // whose stop ends a wait for a pipe's bytes
     };
 
     struct Column {
@@ -40,16 +41,21 @@ public:
     // The cells stay valid until the next call of this or of readBlock.
     Result<> convert(const char* record, std::span<Cell> cells);
 
-    // These two are final at the end of the table.
+    // These are final at the end of the table.
     bool endsInsideRecord() const { return block_.starts_with(kValidMark); }
     int lostMemos() const { return conversion_.lostMemos; }
+    // The whole records read, deleted ones too.
+    std::uint64_t recordsRead() const { return recordsRead_; }
+    std::uint32_t recordsCounted() const { return recordsCounted_; }
 
 private:
     static constexpr char kValidMark = ' ';
 
     InputFile file_;
     std::uint8_t version_;
+    std::uint32_t recordsCounted_;
     bool memoInRam_;
+    const GlobalParameters* run_;
     std::size_t recordLength_;
     std::vector<Column> columns_;
     DbfConversion conversion_;
@@ -57,6 +63,7 @@ private:
     std::size_t bufferSize_;  // whole records
     std::unique_ptr<char[]> buffer_;
     std::string_view block_;  // what is left of the buffer's data
+    std::uint64_t recordsRead_ = 0;
     bool fileEnded_ = false;
 };
 

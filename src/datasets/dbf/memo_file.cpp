@@ -49,13 +49,14 @@ std::optional<QString> MemoFile::findMemoFile(const QString& tablePath, const QS
     return std::nullopt;
 }
 
-Result<std::optional<MemoFile>> MemoFile::openFor(const QString& tablePath, std::uint8_t tableVersion, bool inRam) {
+Result<std::optional<MemoFile>> MemoFile::openFor(const QString& tablePath, std::uint8_t tableVersion, bool inRam,
+                                                  const GlobalParameters* run) {
     auto name = findMemoFile(tablePath, ".dbt");
     const Kind kind = name ? Kind::Dbt : Kind::Fpt;
     if (!name) name = findMemoFile(tablePath, ".fpt");
     if (!name) return std::nullopt;
 
-    MemoFile memo(*name, kind);
+    MemoFile memo(*name, kind, run);
     if (!memo.file_.isOpen()) return std::nullopt;
     const auto start = memo.bytesAt(0, inRam ? std::numeric_limits<std::size_t>::max() : kFileHeaderSize);
     if (!start) return start.failure();

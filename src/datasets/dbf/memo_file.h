@@ -20,7 +20,8 @@ public:
     static std::optional<QString> findMemoFile(const QString& tablePath, const QString& extension);
 
     // Nothing when there is no such file, or it does not open, or its header is unusable.
-    static Result<std::optional<MemoFile>> openFor(const QString& tablePath, std::uint8_t tableVersion, bool inRam);
+    static Result<std::optional<MemoFile>> openFor(const QString& tablePath, std::uint8_t tableVersion, bool inRam,
+                                                   const GlobalParameters* run);
 
     Kind kind() const { return kind_; }
 
@@ -29,7 +30,8 @@ public:
     Result<> verifyRest() { return checked(file_.verifyRest()); }
 
 private:
-    MemoFile(const QString& name, Kind kind) : name_(name), kind_(kind), file_(name) {}
+    MemoFile(const QString& name, Kind kind, const GlobalParameters* run)
+        : name_(name), kind_(kind), file_(name, run) {}
 
     Result<std::optional<std::string_view>> counted(std::int64_t position, std::size_t length);
     Result<std::optional<std::string_view>> terminated(std::int64_t position);

@@ -67,7 +67,7 @@ StepResult ReadXBFAction::openNextTable() {
     if (!files_.advance()) return StepResult::Finished;
     setCompletion(files_.completion(0));
 
-    InputFile file(files_.currentPath());
+    InputFile file(files_.currentPath(), globalParameters());
     if (file.isOpen()) return continueUnless(startTable(std::move(file)));
     if (files_.index() == 0) {
         reportError(formatMessage("ERROR: cannot open DBF file '%1'\n", files_.currentPath()));
@@ -92,7 +92,8 @@ Status ReadXBFAction::startTable(InputFile file) {
                    DbfTable::Options{.decoder = *textDecoder_,
                                      .memosEndAtNul = isLatin1(settings_.encoding),
                                      .memoInRam = settings_.dbtInRam,
-                                     .bufferSize = bufferSize});
+                                     .bufferSize = bufferSize,
+                                     .run = globalParameters()});
     if ((*header)->hasMemo()) {
         const auto opened = table_->openMemoFile(files_.currentPath());
         if (!opened) return failToRead(opened.reason());
@@ -135,6 +136,10 @@ void ReadXBFAction::finishTable() {
         warn(formatMessage("Warning: the last record of DBF file '%1' is cut short and was skipped\n",
                            files_.currentPath()));
     }
+    if (table_->recordsRead() < table_->recordsCounted()) {
+        warn(formatMessage("Warning: the DBF file '%1' holds %2 records, but its header counts %3\n",
+                           files_.currentPath(), table_->recordsRead(), table_->recordsCounted()));
+    }
     if (table_->lostMemos() > 0) {
         warn(formatMessage("Warning: %1 memo(s) of DBF file '%2' are not in its memo file and were read as missing\n",
                            table_->lostMemos(), files_.currentPath()));
@@ -143,6 +148,8 @@ void ReadXBFAction::finishTable() {
 }
 
 Status ReadXBFAction::failToRead(const QString& reason) {
+    // A read that the run's stop cut off is no fault of the file.
+    if (!isRunning()) return Status::Failed;
     return fail(formatMessage("ERROR: cannot read DBF file '%1': %2\n", files_.currentPath(), reason));
 }
 

@@ -36,7 +36,8 @@ bool StatInput::loadWindow(std::int64_t start) {
 int StatInput::open(const char* path, void* context) {
     StatInput& input = inputOf(context);
     input.windowStart_ = -1;
-    input.descriptor_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not to wait for the writer of a pipe, which cannot be read here anyway: the library seeks.
+    input.descriptor_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (input.descriptor_ < 0) return -1;
     input.size_ = ::lseek(input.descriptor_, 0, SEEK_END);
     input.position_ = 0;

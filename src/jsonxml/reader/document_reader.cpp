@@ -114,7 +114,7 @@ QString DocumentReader::currentFileName() const {
 std::optional<OpenOutcome> DocumentReader::openCurrent() {
     const QString path = files_.currentPath();
     const OpenOutcome outcome = openOrWait(*this, path, missing_, [&] {
-        file_.emplace(path);
+        file_.emplace(path, globalParameters());
         if (file_->isOpen()) return true;
         file_.reset();
         return false;

@@ -37,13 +37,24 @@ std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
     if (endOfFile_ || !file_) return 0;
     // Whole units only, so that every read starts at a unit.
     if (units_ != Units::Bytes && buffer.size() > 1) buffer = buffer.first(buffer.size() & ~std::size_t{1});
-    const auto count = file_->read(buffer);
+    const auto count = file_->readSome(buffer);
     if (!count) {
         readFailure_ = count.reason();
         return -1;
     }
-    endOfFile_ = *count < buffer.size();
-    const std::span<char> bytes = buffer.first(*count);
+    std::size_t got = *count;
+    // A read of a pipe gives what has come, which may end inside a unit: the unit is completed first.
+    while (units_ != Units::Bytes && got % 2 != 0 && got < buffer.size()) {
+        const auto more = file_->readSome(buffer.subspan(got, 1));
+        if (!more) {
+            readFailure_ = more.reason();
+            return -1;
+        }
+        if (*more == 0) break;
+        got += *more;
+    }
+    endOfFile_ = got == 0;
+    const std::span<char> bytes = buffer.first(got);
     if (units_ == Units::Unknown) {
         if (utf32Units(bytes)) {
             readFailure_ = "JSON is read in UTF-8 or UTF-16, and the file is UTF-32";
@@ -204,6 +215,8 @@ DocumentReader::Step ReadJSONAction::reportStructure(int code, const ParseResult
     // A failed read says why, in a line of its own.
     const bool readFailed =
         code == static_cast<int>(PullParserError::ReadFailed) && !fileSource_.readFailure().isEmpty();
+    // A read that the run's stop cut off is no fault of the file.
+    if (readFailed && !isRunning()) return Step::Exhausted;
     const QString reason =
         readFailed ? formatMessage("cannot read JSON file '%1': %2\n", currentFileName(), fileSource_.readFailure())
                    : QString();

@@ -157,6 +157,8 @@ DocumentReader::Step ReadXMLAction::reportSourceProblem() {
             abortRun(formatMessage("invalid character found in file '%1': aborting", currentFileName()));
             return Step::DocumentDone;
         case XMLFileSource::Problem::ReadFailed: {
+            // A read that the run's stop cut off is no fault of the file.
+            if (!isRunning()) return Step::DocumentDone;
             // A file that cannot be read whole is a corrupted file like any other.
             const QString why =
                 formatMessage("cannot read XML file '%1': %2\n", currentFileName(), fileSource_.readFailure());

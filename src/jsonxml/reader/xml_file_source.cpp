@@ -114,20 +114,23 @@ bool XMLFileSource::fill() {
     end_ -= next_;
     next_ = 0;
     const std::size_t wanted = raw_.size() - end_;
-    const auto count = file_->read({raw_.data() + end_, wanted});
+    const auto count = file_->readSome({raw_.data() + end_, wanted});
     if (!count) {
         readFailure_ = count.reason();
         problem_ = Problem::ReadFailed;
         return false;
     }
     end_ += *count;
-    endOfFile_ = *count < wanted;
+    endOfFile_ = *count == 0 && wanted > 0;
     return true;
 }
 
 bool XMLFileSource::start() {
     started_ = true;
-    if (!fill()) return false;
+    // The guess wants all of the first bytes, also where a pipe delivers them in pieces.
+    do {
+        if (!fill()) return false;
+    } while (end_ < std::min(PrefetchSource::kSize, raw_.size()) && !endOfFile_);
     const std::string_view bytes(raw_.data(), end_);
     encoding_ = options_.encoding.toUpper().toStdString();
     if (bytes.starts_with("\xEF\xBB\xBF")) {

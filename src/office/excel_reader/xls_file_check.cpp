@@ -389,7 +389,7 @@ XlsFileCheck checkXlsFile(const QString& path) {
     ReadableFileHandle handle;
     if (failed(handle.open(path, ReadableFileHandle::Access::Sequential))) return {};
     const std::int64_t size = handle->size();
-    if (size < 0) return {};
+    if (size < 0) return {.verdict = XlsFileCheck::Verdict::NotAFile, .stream = {}};
     std::string file(static_cast<std::size_t>(size), '\0');
     const auto read = handle->read(file);
     if (!read) return {};

@@ -17,6 +17,8 @@ struct XlsFileCheck {
         Damaged,
         // A shared text whose characters spread over three records or more, which FreeXL cuts or cannot read.
         LongText,
+        // Such as a pipe, whose writer FreeXL would wait for, and which it cannot read.
+        NotAFile,
     };
     Verdict verdict = Verdict::Sound;
     std::string stream;  // empty when the file holds no workbook stream that the check can read

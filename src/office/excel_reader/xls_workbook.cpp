@@ -70,6 +70,7 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purp
         case XlsFileCheck::Verdict::Sound:
             break;
         case XlsFileCheck::Verdict::Damaged:
+        case XlsFileCheck::Verdict::NotAFile:
             return nullptr;
         case XlsFileCheck::Verdict::LongText:
             if (refusal) *refusal = "a text of its shared texts spreads over more than two records";

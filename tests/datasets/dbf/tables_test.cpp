@@ -54,7 +54,26 @@ TEST_F(DbfTables, ACutRecordAndAnEmptyFileAreWarnedOf) {
     const FlowOutcome outcome = read("<ReadXBF fileName='*.dbf'/>");
     EXPECT_TRUE(outcome.succeeded);
     EXPECT_EQ(outcome.table, "A:U\none\none\ntwo\n");
-    EXPECT_THAT(outcome.log, testing::MatchesRegex("2 [^|]*1.dbf' is empty\n\\|2 [^|]*2.dbf' is cut short[^|]*\\|"));
+    EXPECT_THAT(outcome.log, testing::MatchesRegex("2 [^|]*1.dbf' is empty\n\\|2 [^|]*2.dbf' is cut short[^|]*\\|"
+                                                   "2 [^|]*2.dbf' holds 1 records, but its header counts 2\n\\|"));
+}
+
+TEST_F(DbfTables, FewerRecordsThanTheHeaderCountsAreWarnedOf) {
+    for (const std::uint8_t version : {std::uint8_t{0x03}, std::uint8_t{0x04}}) {
+        DbfBuilder table({{"A", 'C', 3}}, version);
+        table.add({"one"}).add({"two"}, '*').add({"six"});
+        const std::string bytes = table.bytes();
+        for (const std::uint32_t counted : {3, 2, 0}) {
+            writeFile("t.dbf", std::string(bytes).replace(4, 4, littleEndian(counted)));
+            EXPECT_THAT(read("<ReadXBF fileName='t.dbf' level7='" + std::to_string(version == 4) + "'/>"),
+                        Gives("A:U\none\nsix\n"));
+        }
+        writeFile("t.dbf", std::string(bytes).replace(4, 4, littleEndian(std::uint32_t{4000000000})));
+        const FlowOutcome outcome = read("<ReadXBF fileName='t.dbf' level7='" + std::to_string(version == 4) + "'/>");
+        EXPECT_TRUE(outcome.succeeded && outcome.warned);
+        EXPECT_EQ(outcome.table, "A:U\none\nsix\n");
+        EXPECT_EQ(outcome.log, "2 Warning: the DBF file 't.dbf' holds 3 records, but its header counts 4000000000\n|");
+    }
 }
 
 TEST_F(DbfTables, ATableThatDoesNotOpenIsAnErrorOnlyWhenItIsTheFirst) {
@@ -69,6 +88,17 @@ TEST_F(DbfTables, ATableThatDoesNotOpenIsAnErrorOnlyWhenItIsTheFirst) {
     const FlowOutcome first = read("<ReadXBF fileName='[23].*'/>");
     EXPECT_THAT(first, FailsWith("1 ERROR: cannot open DBF file '/"));
     EXPECT_EQ(first.table, "A:U\nthree\n");
+}
+
+TEST_F(DbfTables, AWildcardThatMatchesNothingOpensNoFileOfAnotherFolder) {
+    // Each file has the name that the pattern alone would give, in the current folder.
+    for (const std::string name : {"x.dbf", "*.dbf", "?.dbf"}) writeFile(name, tableOf({"wrong"}));
+    std::filesystem::create_directories("deep/sub");
+    for (const std::string specification : {"deep/**/x.dbf", "deep/*.dbf", "deep/**.dbf", "deep/?.dbf"}) {
+        const FlowOutcome outcome = read("<ReadXBF fileName='" + specification + "'/>");
+        EXPECT_THAT(outcome, FailsWith("1 ERROR: cannot open DBF file '" + specification + "'\n|")) << specification;
+        EXPECT_EQ(outcome.table, "") << specification;
+    }
 }
 
 TEST_F(DbfTables, ALaterTableMustHaveTheSameColumnsButNotTheirWidths) {
@@ -98,6 +128,8 @@ TEST_F(DbfTables, DamageStopsTheRunAndSaysWhy) {
         {"t.dbf", std::string(whole).replace(10, 1, "\0"s), "the fields do not fit in the record length"},
         {"t.dbf", std::string(whole).replace(10, 1, "\6"), "the fields do not fit in the record length"},
         {"t.dbf.gz", packed.substr(0, packed.size() - 1), "the gzip data is cut short"},
+        {"t.dbf.gz", outputOf("gzip", whole.substr(0, 40)) + "\x1E" + outputOf("gzip", whole.substr(40)).substr(1),
+         "a later gzip member is damaged"},
     };
     for (const auto& [name, bytes, reason] : cases) {
         writeFile(name, bytes);

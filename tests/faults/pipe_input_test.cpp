@@ -1,0 +1,112 @@
+#include <gmock/gmock.h>
+
+#include "support/scratch_test.h"
+#include "support/shell.h"
+
+namespace brisvane {
+namespace {
+
+// A reader of the pipe "in", and the shell lines that make "data", which is sent through it. Its first half holds
+// rows enough for printTable to write out at least once, also where lzop packs them in blocks of 256 KiB.
+struct PipeReader {
+    const char* name;
+    std::string data;
+    std::string action;
+    int rows = 40000;
+};
+
+void PrintTo(const PipeReader& reader, std::ostream* out) { *out << reader.name; }
+
+// 100000 records of one text field.
+std::string dbfData(const std::string& packer = "cat") {
+    return "/usr/bin/python3 -c '\n"
+           "import struct, sys\n"
+           "n = 100000\n"
+           "head = struct.pack(\"<BBBBIHH20x\", 3, 124, 1, 1, n, 65, 11)\n"
+           "field = struct.pack(\"<11sc4xBB14x\", b\"N\", b\"C\", 10, 0)\n"
+           "sys.stdout.buffer.write(head + field + b\"\\r\" + b\"\".join(b\" %10d\" % i for i in range(n)) + "
+           "b\"\\x1a\")'"
+           " | " +
+           packer + " > data\n";
+}
+
+const std::vector<PipeReader> kReaders = {
+    {"readJSON", "seq 40000 | sed 's/.*/{\"n\":&}/' > data\n",
+     "<readJSON idx='1' fileName='in' oneJSONPerRow='1'><Level initialPath=''><e path='n'/></Level></readJSON>"},
+    {"readXML", "(echo '<rows>'; seq 40000 | sed 's/.*/<row n=\"&\"\\/>/'; echo '</rows>') > data\n",
+     "<readXML idx='1' fileName='in'><Level initialPath='rows' subtagName='row'><e path='n'/></Level></readXML>"},
+    {"ReadXBF", dbfData(), "<ReadXBF idx='1' fileName='in'/>", 100000},
+    {"ReadXBFgzip", dbfData("gzip -c"), "<ReadXBF idx='1' fileName='in.gz'/>", 100000},
+    {"ReadXBFcompress", dbfData("compress -c"), "<ReadXBF idx='1' fileName='in.Z'/>", 100000},
+    {"ReadXBFlzop", dbfData("lzop -c"), "<ReadXBF idx='1' fileName='in.lzo'/>", 100000},
+};
+
+class PipeInputs : public ScratchTest, public testing::WithParamInterface<PipeReader> {
+protected:
+    // Makes "data", the pipe named as the reader's action says, and the flow.
+    std::string prepare() {
+        const PipeReader& reader = GetParam();
+        const std::string action = reader.action;
+        const std::size_t start = action.find("fileName='") + 10;
+        pipe_ = action.substr(start, action.find('\'', start) - start);
+        writeFile("flow.xml", "<flow>" + action + "<printTable idx='2' from='1'/></flow>");
+        return reader.data + "mkfifo " + pipe_ + "; half=$(( $(wc -c < data) / 2 ))\n";
+    }
+
+    std::string pipe_;
+};
+
+// The writer sends the first half and waits for rows before it sends the rest. Had the reader waited for more, the
+// writer would give up waiting after half a minute, and "early" would be missing.
+TEST_P(PipeInputs, RowsComeAsTheBytesArrive) {
+    const std::string made = prepare();
+    const ShellOutcome outcome =
+        runShell(made +
+                 "{ head -c $half data; for i in $(seq 300); do [ -s printed ] && break; sleep 0.1; done\n"
+                 "  [ -s printed ] && touch early; tail -c +$((half + 1)) data; } > " +
+                 pipe_ +
+                 " &\n"
+                 "brisvane-run flow.xml > printed; status=$?; wait; exit $status");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(std::filesystem::exists("early"));
+    EXPECT_EQ(outputOf("tail -n +2 printed | wc -l"), std::to_string(GetParam().rows) + "\n");
+}
+
+// The writer keeps the pipe open; the reader waits for it when the signal comes.
+TEST_P(PipeInputs, ASignalEndsTheWaitForMoreBytes) {
+    const std::string made = prepare();
+    const ShellOutcome outcome =
+        runShell(made + "{ head -c $half data; sleep 60; } > " + pipe_ +
+                 " & feeder=$!\n"
+                 "brisvane-run flow.xml > printed & run=$!\n"
+                 "(sleep 30; kill -KILL $run) 2>/dev/null & watchdog=$!\n"
+                 "until [ -s printed ] || ! kill -0 $run 2>/dev/null; do sleep 0.01; done\n"
+                 "kill -INT $run; status=0; wait $run || status=$?\n"
+                 "kill $(pgrep -P $watchdog) $watchdog $(pgrep -P $feeder) $feeder 2>/dev/null; exit $status");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "ERROR: the run was interrupted\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStreamingReader, PipeInputs, testing::ValuesIn(kReaders),
+                         [](const testing::TestParamInfo<PipeReader>& param) { return std::string(param.param.name); });
+
+using PipesThatCannotBeRead = ScratchTest;
+
+// These read from the end of a file or seek in it. A pipe fails at once, also one that no writer has opened yet.
+TEST_F(PipesThatCannotBeRead, AreRefusedWithoutWaitingForTheirWriter) {
+    for (const std::string action : {"<readStat idx='1' fileName='in'/>", "<readParquet idx='1' fileName='in'/>",
+                                     "<readExcel idx='1' fileName='in'/>", "<readExcelOld idx='1' fileName='in'/>",
+                                     "<readExcelSheets idx='1' fileName='in'/>"}) {
+        SCOPED_TRACE(action);
+        runShell("rm -f in killed; mkfifo in; echo \"<flow>" + action +
+                 "<printTable idx='2' from='1'/></flow>\" > flow.xml\n"
+                 "brisvane-run flow.xml & run=$!\n"
+                 "(sleep 30; touch killed; kill -KILL $run) 2>/dev/null & watchdog=$!\n"
+                 "wait $run || true; kill $(pgrep -P $watchdog) $watchdog 2>/dev/null || true");
+        EXPECT_FALSE(std::filesystem::exists("killed"));
+    }
+}
+
+}  // namespace
+}  // namespace brisvane
