@@ -17,7 +17,8 @@ StatReaderSettings settingsFrom(const XMLNode& node) {
     StatReaderSettings defaults;
     const QString name = node.getAttribute("fileName").value_or(QString());
     for (const auto& [ending, format] :
-         {std::pair(".sav", StatFormat::Sav), std::pair(".por", StatFormat::Por), std::pair(".dta", StatFormat::Dta)}) {
+         {std::pair(".sav", StatFormat::Sav), std::pair(".zsav", StatFormat::Sav), std::pair(".por", StatFormat::Por),
+          std::pair(".dta", StatFormat::Dta)}) {
         if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) defaults.fileFormat = format;
     }
     return loadSettings(node, defaults);

@@ -101,8 +101,9 @@ private:
     void completeLayout();
     void takeLabels();
     std::string encodingOfFile() const;
+    std::size_t labelSetRoom() const;
     Cell numberCell(const readstat_value_t& value);
-    Cell textCell(const readstat_value_t& value);
+    Cell textCell(const readstat_value_t& value, const readstat_variable_t& variable);
     Cell labelCell(const readstat_value_t& value, int column) const;
 
     const QString path_;

@@ -1,3 +1,4 @@
+#include "datasets/stat/stat_input.h"
 #include "stat_files.h"
 #include "support/flow_test.h"
 
@@ -25,6 +26,7 @@ using StatReader = FlowTest;
 TEST_F(StatReader, SettingsAreSavedInTheirOrderAndTheFormatFollowsTheName) {
     EXPECT_EQ(save("<readStat/>"), "<readStat minVersion='2.08' fileFormat='0' fileName=''/>\n");
     EXPECT_EQ(save("<readStat fileName='A.DTA'/>"), "<readStat minVersion='2.08' fileFormat='3' fileName='A.DTA'/>\n");
+    EXPECT_EQ(save("<readStat fileName='a.zsav'/>"), "<readStat minVersion='2.08' fileFormat='1' fileName='a.zsav'/>\n");
     const std::string changed =
         "<readStat minVersion='2.08' fileFormat='1' fileNameFromPin='1' outputFilenames='1' columnNamefromLabel='1' "
         "extractLabels='1' bufferSize='4' encoding='ISO-8859-5' fileName='a.dta'/>\n";
@@ -93,6 +95,30 @@ TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
     EXPECT_TRUE(outcome.warned);
     EXPECT_EQ(outcome.table, "t:U\nabc\n\xC3\xA9t\nok\n");
     EXPECT_THAT(outcome.log, HasSubstr("|2 ReadStat Warning: Invalid character found in file 'bad.sav'|"));
+}
+
+TEST_F(StatReader, TextsEndWhereTheFileSaysEvenWithoutANul) {
+    writeStatFile("t.dta", statFile(Kind::Dta, {StatVariable{"s", -1, {}, {}}, text("t", 4)},
+                                    {{std::string("a long text"), std::string("abcd")}}));
+    EXPECT_EQ(read("<readStat fileName='t.dta'/>").table, "s:U\tt:U\na long text\tabcd\n");
+    // A strL counts the NUL that ends it: a damaged one has none.
+    std::string bytes = readFile("t.dta");
+    const std::size_t at = bytes.find(std::string("a long text") + '\0');
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 11] = '!';
+    writeFile("t.dta", bytes);
+    EXPECT_EQ(read("<readStat fileName='t.dta'/>").table, "s:U\tt:U\na long text!\tabcd\n");
+}
+
+TEST_F(StatReader, AReadOfNothingNeedsNoBuffer) {
+    writeFile("f", "bytes");
+    StatInput input(false);
+    ASSERT_GE(StatInput::open("f", &input), 0);
+    EXPECT_EQ(StatInput::read(nullptr, 0, &input), 0);
+    char byte = 0;
+    EXPECT_EQ(StatInput::read(&byte, 1, &input), 1);
+    EXPECT_EQ(byte, 'b');
+    EXPECT_EQ(StatInput::close(&input), 0);
 }
 
 TEST_F(StatReader, RowsPassThroughASmallRingInOrder) {
