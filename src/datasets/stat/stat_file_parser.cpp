@@ -110,7 +110,8 @@ void StatFileParser::parse() {
         if (options_.format == StatFormat::Sas7bdat && !encodingIsKnown()) patchEncoding_ = true;
         // Stata keeps its labels behind the values, so they are read in a pass of their own.
         if (options_.format == StatFormat::Dta && options_.extractLabels) readLabelsAhead();
-        libraryError_ = run(false);
+        const readstat_error_t error = run(false);
+        if (libraryError_ == READSTAT_OK) libraryError_ = error;  // unless the layout found an error of its own
         if (libraryError_ == READSTAT_OK && !layoutReady_) completeLayout();
     } catch (const std::bad_alloc&) {
         // Nothing may leave the thread. ReadStat itself says so when its memory runs out.
@@ -265,7 +266,12 @@ void StatFileParser::completeLayout() {
     layoutReady_ = true;
     if (patchEncoding_) onError("Unknown encoding: switching to UTF-8", nullptr);
     text_ = StatText::forEncoding(encodingOfFile());
-    if (!text_) text_ = StatText::forEncoding("UTF-8");
+    if (!text_) {
+        // Read as another encoding, the texts would lose every character beyond ASCII.
+        outcome_ = Outcome::LibraryFailed;
+        libraryError_ = READSTAT_ERROR_UNSUPPORTED_CHARSET;
+        return;
+    }
     takeLabels();
 
     for (const Variable& variable : variables_) {

@@ -26,7 +26,8 @@ using StatReader = FlowTest;
 TEST_F(StatReader, SettingsAreSavedInTheirOrderAndTheFormatFollowsTheName) {
     EXPECT_EQ(save("<readStat/>"), "<readStat minVersion='2.08' fileFormat='0' fileName=''/>\n");
     EXPECT_EQ(save("<readStat fileName='A.DTA'/>"), "<readStat minVersion='2.08' fileFormat='3' fileName='A.DTA'/>\n");
-    EXPECT_EQ(save("<readStat fileName='a.zsav'/>"), "<readStat minVersion='2.08' fileFormat='1' fileName='a.zsav'/>\n");
+    EXPECT_EQ(save("<readStat fileName='a.zsav'/>"),
+              "<readStat minVersion='2.08' fileFormat='1' fileName='a.zsav'/>\n");
     const std::string changed =
         "<readStat minVersion='2.08' fileFormat='1' fileNameFromPin='1' outputFilenames='1' columnNamefromLabel='1' "
         "extractLabels='1' bufferSize='4' encoding='ISO-8859-5' fileName='a.dta'/>\n";
@@ -81,6 +82,30 @@ TEST_F(StatReader, ASasFileInAnUnknownEncodingIsReadInTheChosenOne) {
     EXPECT_EQ(utf8.table, "t:U\n\xD0\x96\n");
     EXPECT_THAT(utf8.log, HasSubstr("4 ReadStat ERROR: Unknown encoding: switching to UTF-8|"));
     EXPECT_EQ(read("<readStat fileName='t' fileFormat='0' encoding='ISO-8859-5'/>").table, "t:U\n\xD0\xB0\xC2\x96\n");
+}
+
+TEST_F(StatReader, AnEncodingThatIconvLacksIsAnErrorAndGlibcsOtherNamesAreUsed) {
+    // The header's codes of MACROMAN, MACICELAND, MACUKRAINE and MACGREEK; glibc knows the first three by other names.
+    const std::tuple<int, std::string, std::string> cases[] = {
+        {69, "\xDB", "\xE2\x82\xAC"}, {163, "\xDB", "\xC2\xA4"}, {76, "\xA2", "\xD2\x90"}, {72, "\xDB", ""}};
+    for (const auto& [code, stored, shown] : cases) {
+        writeStatFile("t", statFile(Kind::Sas7bdat, {text("t", 8)}, {{stored}}));
+        std::string bytes = readFile("t");
+        bytes[70] = static_cast<char>(code);
+        writeFile("t", bytes);
+        const FlowOutcome outcome = read("<readStat fileName='t' fileFormat='0'/>");
+        if (shown.empty()) {
+            EXPECT_THAT(outcome, FailsWith("1 ReadStat ERROR: " +
+                                           std::string(readstat_error_message(READSTAT_ERROR_UNSUPPORTED_CHARSET)) +
+                                           "|1 ERROR: cannot open statistical file 't'\n|"))
+                << code;
+        } else {
+            EXPECT_EQ(outcome.table, "t:U\n" + shown + '\n') << code;
+        }
+    }
+    EXPECT_TRUE(
+        read("<readStat fileName='t' fileFormat='0' encoding='MACROMAN'/>").log.find("Invalid character encoding") ==
+        std::string::npos);
 }
 
 TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
