@@ -179,7 +179,7 @@ int StatFileParser::onVariable(int index, readstat_variable_t* variable, const c
 
 int StatFileParser::onValue(int observation, readstat_variable_t* variable, readstat_value_t value, void* context) {
     auto& self = *static_cast<StatFileParser*>(context);
-    if ((observation != self.lastObservation_ || !self.row_) && !self.startRow(observation)) {
+    if ((observation != self.lastObservation_ || !self.rowStarted_) && !self.startRow(observation)) {
         return READSTAT_HANDLER_ABORT;
     }
     const int column = variable->index;
@@ -200,7 +200,7 @@ int StatFileParser::onValue(int observation, readstat_variable_t* variable, read
         self.outcome_ = self.ring_.rowTooLarge() ? Outcome::RowTooLarge : Outcome::Stopped;
         return READSTAT_HANDLER_ABORT;
     }
-    self.row_[column] = cell;
+    self.ring_.cells()[column] = cell;
     return READSTAT_HANDLER_OK;
 }
 
@@ -234,8 +234,8 @@ bool StatFileParser::startRow(int observation) {
         return false;
     }
     lastObservation_ = observation;
-    row_ = ring_.beginRow(defaults_.data());
-    if (row_) return true;
+    rowStarted_ = ring_.beginRow(defaults_.data());
+    if (rowStarted_) return true;
     outcome_ = ring_.rowTooLarge() ? Outcome::RowTooLarge : Outcome::Stopped;
     return false;
 }

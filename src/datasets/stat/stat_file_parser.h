@@ -128,7 +128,7 @@ private:
     std::vector<const ValueLabels::Set*> sets_;
     std::vector<Cell> defaults_;
 
-    Cell* row_ = nullptr;
+    bool rowStarted_ = false;
     int lastObservation_ = -1;
     Outcome outcome_ = Outcome::Read;
     readstat_error_t libraryError_ = READSTAT_OK;

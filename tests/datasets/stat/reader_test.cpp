@@ -1,6 +1,7 @@
 #include "datasets/stat/stat_input.h"
 #include "stat_files.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -234,6 +235,19 @@ TEST_F(StatReader, AFileCutShortGivesItsRowsAndThenStopsTheRun) {
     EXPECT_THAT(outcome, FailsWith("1 ReadStat ERROR: "));
     EXPECT_THAT(outcome.log, HasSubstr("(file 'cut.sav')|"));
     EXPECT_THAT(outcome.table, testing::StartsWith("n:F\tt:U\n0\t"));
+}
+
+TEST_F(StatReader, TheRingTakesMemoryAsRowsNeedIt) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer takes more address space than the limit";
+#endif
+    writeStatFile("t.sas7bdat", statFile(Kind::Sas7bdat, {number("x")}, {{1.0}, {2.0}, {3.0}, {4.0}}));
+    writeFile("flow.xml",
+              "<flow><readStat idx='1' fileName='t.sas7bdat' bufferSize='1024'/><printTable idx='2' from='1'/></flow>");
+    // A ring of 1 GiB taken at once does not fit.
+    const ShellOutcome outcome = runShell("ulimit -v 400000; brisvane-run flow.xml");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "x:F\n1\n2\n3\n4\n");
 }
 
 TEST_F(StatReader, ARowLargerThanTheRingIsAnError) {
