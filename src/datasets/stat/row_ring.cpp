@@ -107,23 +107,17 @@ bool RowRing::grow(std::size_t bytes) {
     auto memory = std::make_unique_for_overwrite<std::byte[]>(capacity);
     std::byte* const start = memory.get();
 
-    // The row being filled moves to the start: from its record to the end, and what wrapped round behind it.
-    std::size_t copied = 0;
-    if (used_ > rowStart_) {
-        const bool wrapped = cursor_ < lastRecord_;
-        const auto tail = static_cast<std::size_t>((wrapped ? end_ : cursor_) - lastRecord_);
-        const auto head = wrapped ? static_cast<std::size_t>(cursor_ - start_) : 0;
-        std::memcpy(start, lastRecord_, tail);
-        std::memcpy(start + tail, start_, head);
-        copied = tail + head;
-        const auto moved = [&](Cell cell) -> Cell {
+    // The row being filled moves to the start. It never wraps: a ring that can still grow grows where a piece would
+    // pass its end, since the space behind the end is what the producer could use without asking.
+    const auto copied = static_cast<std::size_t>(used_ > rowStart_ ? cursor_ - lastRecord_ : 0);
+    if (copied > 0) {
+        std::memcpy(start, lastRecord_, copied);
+        for (Cell& cell : std::span(cells(), cells_)) {
             const auto* const byte = static_cast<const std::byte*>(cell);
-            if (byte >= lastRecord_ && byte < lastRecord_ + tail) return start + (byte - lastRecord_);
-            if (wrapped && byte >= start_ && byte < cursor_) return start + tail + (byte - start_);
-            return cell;  // a constant, or a label
-        };
+            if (byte >= lastRecord_ && byte < cursor_)
+                cell = start + (byte - lastRecord_);  // else a constant or a label
+        }
         lastRecord_ = start;
-        for (Cell& cell : std::span(cells(), cells_)) cell = moved(cell);
     }
     memory_ = std::move(memory);
     capacity_ = capacity;

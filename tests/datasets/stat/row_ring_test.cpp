@@ -10,25 +10,28 @@
 namespace brisvane {
 namespace {
 
-std::size_t sizeOfRow(int row) { return 1 + static_cast<std::size_t>(row) * 7919 % 3000; }
+// Two texts of every size, so that pieces meet the end of the ring, and a growth, at every place.
+std::size_t sizeOf(int row, int text) { return 1 + static_cast<std::size_t>(row * (text ? 104729 : 7919)) % 3000; }
 
 // The ring grows from 64 KiB as the consumer falls behind, and moves the row being filled, wrapped or not.
 TEST(RowRing, RowsKeepTheirCellsWhileTheRingGrows) {
     constexpr int kRows = 20000;
     RowRing ring(std::size_t{4} << 20);
-    ring.setCellsPerRow(2);
+    ring.setCellsPerRow(3);
     std::thread producer([&] {
-        const Cell defaults[2] = {nullptr, nullptr};
+        const Cell defaults[3] = {nullptr, nullptr, nullptr};
         for (int row = 0; row < kRows; ++row) {
             if (!ring.beginRow(defaults)) return;
-            auto* const text = static_cast<char*>(ring.take(sizeOfRow(row)));
-            if (!text) return;
-            std::memset(text, 'a' + row % 26, sizeOfRow(row));
-            ring.cells()[0] = text;
+            for (int i = 0; i < 2; ++i) {
+                auto* const text = static_cast<char*>(ring.take(sizeOf(row, i)));
+                if (!text) return;
+                std::memset(text, 'a' + (row + i) % 26, sizeOf(row, i));
+                ring.cells()[i] = text;
+            }
             auto* const number = static_cast<std::int64_t*>(ring.take(sizeof(std::int64_t)));
             if (!number) return;
             *number = row;
-            ring.cells()[1] = number;
+            ring.cells()[2] = number;
         }
         ring.finish(true);
     });
@@ -37,9 +40,11 @@ TEST(RowRing, RowsKeepTheirCellsWhileTheRingGrows) {
         if (row % 2000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the producer runs ahead
         const Cell* const cells = ring.nextRow();
         ASSERT_NE(cells, nullptr) << row;
-        const std::string_view text(static_cast<const char*>(cells[0]), sizeOfRow(row));
-        ASSERT_EQ(text, std::string(sizeOfRow(row), static_cast<char>('a' + row % 26))) << row;
-        ASSERT_EQ(*static_cast<const std::int64_t*>(cells[1]), row);
+        for (int i = 0; i < 2; ++i) {
+            const std::string_view text(static_cast<const char*>(cells[i]), sizeOf(row, i));
+            ASSERT_EQ(text, std::string(sizeOf(row, i), static_cast<char>('a' + (row + i) % 26))) << row;
+        }
+        ASSERT_EQ(*static_cast<const std::int64_t*>(cells[2]), row);
     }
     EXPECT_EQ(ring.nextRow(), nullptr);
     producer.join();
