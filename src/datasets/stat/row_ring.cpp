@@ -111,13 +111,13 @@ bool RowRing::grow(std::size_t bytes) {
     // pass its end, since the space behind the end is what the producer could use without asking.
     const auto copied = static_cast<std::size_t>(used_ > rowStart_ ? cursor_ - lastRecord_ : 0);
     if (copied > 0) {
-        std::memcpy(start, lastRecord_, copied);
+        const std::byte* const from = lastRecord_;
+        std::memcpy(start, from, copied);
+        lastRecord_ = start;
         for (Cell& cell : std::span(cells(), cells_)) {
             const auto* const byte = static_cast<const std::byte*>(cell);
-            if (byte >= lastRecord_ && byte < cursor_)
-                cell = start + (byte - lastRecord_);  // else a constant or a label
+            if (byte >= from && byte < from + copied) cell = start + (byte - from);  // else a constant or a label
         }
-        lastRecord_ = start;
     }
     memory_ = std::move(memory);
     capacity_ = capacity;
