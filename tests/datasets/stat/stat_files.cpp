@@ -61,6 +61,10 @@ void writeStatFile(const std::string& name, const StatFile& file) {
         case StatFileKind::Sav:
             check(readstat_begin_writing_sav(writer, out, rows));
             break;
+        case StatFileKind::Zsav:
+            readstat_writer_set_compression(writer, READSTAT_COMPRESS_BINARY);
+            check(readstat_begin_writing_sav(writer, out, rows));
+            break;
         case StatFileKind::Dta:
             readstat_writer_set_file_format_version(writer, 118);
             check(readstat_begin_writing_dta(writer, out, rows));

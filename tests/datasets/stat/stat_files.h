@@ -24,7 +24,7 @@ struct Tagged {
 // Nothing is the missing value.
 using StatValue = std::variant<std::monostate, double, std::string, Tagged>;
 
-enum class StatFileKind { Sas7bdat, Sav, Dta, Por };
+enum class StatFileKind { Sas7bdat, Sav, Zsav, Dta, Por };
 
 struct StatFile {
     StatFileKind kind;
