@@ -62,7 +62,7 @@ public:
 
 private:
     static constexpr std::size_t kAlignment = 8;
-    static constexpr std::size_t kSmallestBytes = 64 << 10;
+    static constexpr std::size_t kSmallestBytes = 1 << 20;  // smaller rings cost the reader time in waiting
 
     void* takeSlowly(std::size_t bytes);
     [[nodiscard]] bool grow(std::size_t bytes);

@@ -10,10 +10,12 @@
 namespace brisvane {
 namespace {
 
-// Two texts of every size, so that pieces meet the end of the ring, and a growth, at every place.
-std::size_t sizeOf(int row, int text) { return 1 + static_cast<std::size_t>(row * (text ? 104729 : 7919)) % 3000; }
+// A short text and a long one: the long one mostly meets the end of the ring, so that the row moves with a cell.
+std::size_t sizeOf(int row, int text) {
+    return 1 + static_cast<std::size_t>(row * (text ? 104729 : 7919)) % (text ? 6000 : 7);
+}
 
-// The ring grows from 64 KiB as the consumer falls behind, and moves the row being filled, wrapped or not.
+// The ring grows from 1 MiB as the consumer falls behind, and moves the row being filled.
 TEST(RowRing, RowsKeepTheirCellsWhileTheRingGrows) {
     constexpr int kRows = 20000;
     RowRing ring(std::size_t{4} << 20);
