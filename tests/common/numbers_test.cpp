@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/date_format.h"
 #include "common/date_text.h"
 #include "common/float_format.h"
 #include "common/wide_double.h"
@@ -127,6 +128,28 @@ TEST(DateText, CoversTheYearsOfFourDigits) {
     for (const auto& [day, milliseconds, text] : cases) {
         EXPECT_EQ(qStringFromBytes(dateTimeCell(buffer, day, milliseconds)), text);
     }
+}
+
+// The zone is read, and the date and time stay as the text shows them.
+TEST(DateFormat, ReadsTextsWithAZone) {
+    constexpr std::int64_t kNoon = 1'616'934'600'000;  // 2021-03-28 12:30 UTC
+    const std::tuple<QString, QString, std::optional<std::int64_t>> cases[] = {
+        {"2021-03-28 12:30 +02:00", "yyyy-MM-dd hh:mm t", kNoon},
+        {"2021-03-28 12:30 UTC+02:00", "yyyy-MM-dd hh:mm t", kNoon},
+        {"2021-03-28 12:30 CET", "yyyy-MM-dd hh:mm t", kNoon},
+        {"2021-03-28 12:30 Z", "yyyy-MM-dd hh:mm t", kNoon},
+        {"2021-03-28 02:30 Europe/Brussels", "yyyy-MM-dd hh:mm t", kNoon - 10 * 3'600'000},
+        {"2021-03-28 12:30", "yyyy-MM-dd hh:mm t", std::nullopt},
+        {"2021-03-28 at 12:30", "yyyy-MM-dd 'at' hh:mm", kNoon},
+        {"2021-03-28 02:30", "yyyy-MM-dd hh:mm", kNoon - 10 * 3'600'000},
+    };
+    const ScopedVariable zone("TZ", "Europe/Brussels");
+    ::tzset();
+    for (const auto& [text, format, milliseconds] : cases) {
+        EXPECT_EQ(utcMilliseconds(text, format), milliseconds) << text.toStdString();
+    }
+    ::unsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
 
 #include "office/excel_writer/markup_search.h"
 #include "office/excel_writer/xlsx_text.h"
@@ -201,6 +202,25 @@ Result<std::string> addSheetContentType(std::string_view contentTypes, const std
                         "<Override PartName=\"/" + partName +
                             "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
                             "worksheet+xml\"/>");
+}
+
+QString sheetNameExcelTakes(const QString& wanted, bool& replaced) {
+    replaced = wanted.isEmpty();
+    if (replaced) return QStringLiteral("Sheet");
+    QString name = wanted;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+        // A tab or a line end in an attribute would be read back as a blank.
+        const bool fits = pair || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF && !QChar::isSurrogate(c));
+        const bool apostropheAtEnd = c == u'\'' && (i == 0 || i + 1 == name.size());
+        if (!fits || apostropheAtEnd || std::u16string_view(u":\\/?*[]").find(c) != std::u16string_view::npos) {
+            name[i] = u'_';
+            replaced = true;
+        }
+        if (pair) ++i;
+    }
+    return name;
 }
 
 QString uniqueSheetName(QString wanted, const QStringList& existing, const std::function<void()>& onCut) {

@@ -50,8 +50,13 @@ Result<AddedSheet> addSheetRelationship(std::string_view relationships,
 
 Result<std::string> addSheetContentType(std::string_view contentTypes, const std::string& partName);
 
+// A sheet name that Excel takes, but for its length: each character that Excel forbids (: \ / ? * [ ]), an
+// apostrophe at either end and a control character or one that XML cannot hold become "_", and an empty name is
+// "Sheet". `replaced` tells whether anything changed.
+QString sheetNameExcelTakes(const QString& wanted, bool& replaced);
+
 // The name for a sheet that is added: cut to 31 characters and made to differ from the others in any letter case.
-// `onCut` is called once when the name had to be cut.
+// `onCut` is called once when the name had to be cut. With no other names, it is the name that Excel keeps.
 QString uniqueSheetName(QString wanted, const QStringList& existing, const std::function<void()>& onCut);
 
 struct WorkbookChanges {

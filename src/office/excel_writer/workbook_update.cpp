@@ -134,9 +134,14 @@ Status WriteExcelAction::findSheet(ZipReader& source, const QString& sourceName,
     using SheetMode = ExcelWriterSettings::SheetMode;
     const SheetListing::Sheet* sheet = nullptr;
     if (settings_.sheetMode == SheetMode::ByName) {
-        const QString wanted = expandString(settings_.sheetName);
+        // The name as this writer would have written it. Excel takes no two names that differ only in case, so a
+        // name in another case is the same sheet.
+        const QString wanted = newSheetName({});
         for (const auto& candidate : listing->sheets) {
             if (!sheet && candidate.name == wanted) sheet = &candidate;
+        }
+        for (const auto& candidate : listing->sheets) {
+            if (!sheet && candidate.name.compare(wanted, Qt::CaseInsensitive) == 0) sheet = &candidate;
         }
         if (!sheet && !settings_.createIfNotExists) return fail(missingNamedSheet(wanted, sourceName, *listing));
     } else if (settings_.sheetMode == SheetMode::ByNumber) {

@@ -1,5 +1,7 @@
 #include "office/excel_writer/write_excel_action.h"
 
+#include <QRegularExpression>
+
 #include "action/column_choice.h"
 #include "action/settings.h"
 #include "common/date_format.h"
@@ -16,6 +18,13 @@ namespace brisvane {
 namespace {
 
 constexpr std::int64_t kLastExcelRow = 1048576;
+
+// A cell's value must read as a number: %a writes hexadecimal, and text around the conversion is not a number.
+// Blanks are read past.
+bool writesDecimalNumbers(const QString& format) {
+    static const QRegularExpression kDecimal(R"(\A *%[-+ #0]*\d*(?:\.\d*)?l?[eEfFgG] *\z)");
+    return kDecimal.match(format).hasMatch();
+}
 
 ExcelWriterSettings defaultsFor(const GlobalParameters* parameters) {
     ExcelWriterSettings defaults;
@@ -48,10 +57,15 @@ QString WriteExcelAction::errorHead() const {
 
 Status WriteExcelAction::prepare() {
     const auto floatFormat = FloatFormat::parse(settings_.floatToString);
-    // A number stands as it is inside the markup.
-    if (!floatFormat || settings_.floatToString.contains('<') || settings_.floatToString.contains('&')) {
+    if (!floatFormat) {
         return fail(formatMessage("%1: floatToString '%2' must hold exactly one conversion of a double\n", errorHead(),
                                   settings_.floatToString));
+    }
+    if (!writesDecimalNumbers(settings_.floatToString)) {
+        return fail(
+            formatMessage("%1: floatToString '%2' must write a decimal number: a conversion e, f or g, and "
+                          "nothing but blanks around it\n",
+                          errorHead(), settings_.floatToString));
     }
     if (settings_.dateFormatExcel < 0 || settings_.dateFormatExcel >= std::ssize(kDateFormatIds)) {
         return fail(formatMessage("%1: dateFormatExcel must lie from 0 to 11, not %2\n", errorHead(),
@@ -189,12 +203,29 @@ Status WriteExcelAction::finish() {
     return settings_.runExcel ? runFinaliser() : Status::Ok;
 }
 
-// The expanded "sheetName", cut to what Excel takes, and made to differ from the names the workbook has.
+// The expanded "sheetName" with what Excel forbids replaced, said once a run.
+const QString& WriteExcelAction::sheetName() {
+    if (!sheetName_) {
+        const QString wanted = expandString(settings_.sheetName);
+        bool replaced = false;
+        sheetName_ = sheetNameExcelTakes(wanted, replaced);
+        if (replaced) {
+            warn(
+                formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is not one that Excel takes: "
+                              "writing '%3' instead.",
+                              destination(), wanted, *sheetName_));
+        }
+    }
+    return *sheetName_;
+}
+
+// The sheet's name, cut to what Excel takes, and made to differ from the names the workbook has. Without names, it
+// is the name under which a later run finds the sheet.
 QString WriteExcelAction::newSheetName(const QStringList& existing) {
-    const QString wanted = expandString(settings_.sheetName);
-    return uniqueSheetName(wanted, existing, [&] {
+    return uniqueSheetName(sheetName(), existing, [&] {
+        if (std::exchange(cutSaid_, true)) return;
         warn(formatMessage("WARNING: in the Excelfile '%1' the SheetName '%2' is too long: truncating at 31 chars.",
-                           destination(), wanted));
+                           destination(), sheetName()));
     });
 }
 
@@ -265,6 +296,8 @@ void WriteExcelAction::release() {
     sheetPart_.clear();
     columns_.clear();
     definedSheetName_.clear();
+    sheetName_.reset();
+    cutSaid_ = false;
     newSheetRelationship_ = 0;
     replacedCharacter_ = false;
 }

@@ -126,6 +126,7 @@ private:
     Status runFinaliser();
 
     QString destination() const { return expandFile(settings_.fileNameDestination); }
+    const QString& sheetName();
     QString newSheetName(const QStringList& existing);
     std::string escapedName(const QString& text);
     std::string definedNameElement();
@@ -149,6 +150,8 @@ private:
     std::string sheetTail_;
     long long newSheetRelationship_ = 0;
     QString definedSheetName_;
+    std::optional<QString> sheetName_;
+    bool cutSaid_ = false;
     bool replacedCharacter_ = false;
 };
 

@@ -127,20 +127,9 @@ bool isZeroOrNotNumber(std::u16string_view t) {
 
 namespace {
 
-// Which filled role starts first at or after `from`; on a tie the error bars come first, then the roles in order.
-std::optional<int> nextRegion(const TaggedSeries& series, const RoleValues& values, std::size_t from) {
-    std::optional<int> best;
-    for (const int role : {3, 4, 0, 1, 2}) {
-        const auto& region = series.regions[role];
-        if (!values[role] || !region || region->begin < from) continue;
-        if (!best || region->begin < series.regions[*best]->begin) best = role;
-    }
-    return best;
-}
-
 // Written a piece at a time, so that a long list is not held twice and a stopped run ends soon.
 Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, int role,
-                         const std::function<Status(std::string_view)>& write) {
+                         const std::function<Status(std::string_view)>& write, bool& replaced) {
     constexpr std::size_t kPieceSize = 1 << 16;
     const char* const name = kChartTypes[static_cast<std::size_t>(series.chartType)].roles[role];
     const std::string kind = series.isNumber[role] ? "num" : "str";
@@ -158,7 +147,7 @@ Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, i
         if (series.isNumber[role] && isZeroOrNotNumber(own[i]))
             out += '0';
         else
-            appendMarkupText(out, own[i], {});
+            replaced |= appendMarkupText(out, own[i], {});
         out += "</c:v></c:pt>";
         if (out.size() >= kPieceSize) {
             if (failed(write(out))) return Status::Failed;
@@ -172,20 +161,31 @@ Status writeLiteralCache(const TaggedSeries& series, const RoleValues& values, i
 
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
                       const std::vector<std::optional<RoleValues>>& values,
-                      const std::function<Status(std::string_view)>& write) {
-    std::size_t p = 0;
+                      const std::function<Status(std::string_view)>& write, bool& replaced) {
+    // What the bound series replace: each tag by nothing, each filled role by its cache. A series whose name holds
+    // two tags is found twice with the same roles, which are filled once, from the first.
+    struct Cut {
+        Region region;
+        std::size_t series;
+        std::optional<int> role;
+    };
+    std::vector<Cut> cuts;
     for (std::size_t s = 0; s < series.size(); ++s) {
+        if (!values[s]) continue;
         const TaggedSeries& one = series[s];
-        if (!values[s] || one.tagOffset < p) continue;
-        if (failed(write(part.substr(p, one.tagOffset - p)))) return Status::Failed;
-        p = one.tagOffset + one.tagLength;
-        while (const auto role = nextRegion(one, *values[s], p)) {
-            const Region& region = *one.regions[*role];
-            if (failed(write(part.substr(p, region.begin - p))) ||
-                failed(writeLiteralCache(one, *values[s], *role, write)))
-                return Status::Failed;
-            p = region.end;
-        }
+        cuts.push_back({{one.tagOffset, one.tagOffset + one.tagLength}, s, std::nullopt});
+        for (const int role : {3, 4, 0, 1, 2})
+            if ((*values[s])[role] && one.regions[role]) cuts.push_back({*one.regions[role], s, role});
+    }
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const Cut& a, const Cut& b) { return a.region.begin < b.region.begin; });
+    std::size_t p = 0;
+    for (const Cut& cut : cuts) {
+        if (cut.region.begin < p) continue;
+        if (failed(write(part.substr(p, cut.region.begin - p)))) return Status::Failed;
+        if (cut.role && failed(writeLiteralCache(series[cut.series], *values[cut.series], *cut.role, write, replaced)))
+            return Status::Failed;
+        p = cut.region.end;
     }
     return write(part.substr(p));
 }

@@ -50,9 +50,10 @@ bool isZeroOrNotNumber(std::u16string_view text);
 using RoleValues = std::array<const std::vector<std::u16string>*, kRoleCount>;
 
 // Writes a part whose tagged series take these values: each bound series loses its tag, and its filled roles get
-// literal caches. A series without values (none bound to it) stays as it is.
+// literal caches. A series without values (none bound to it) stays as it is. A character of a value that XML cannot
+// hold becomes U+FFFD, and sets `replaced`.
 Status writeChartPart(std::string_view part, const std::vector<TaggedSeries>& series,
                       const std::vector<std::optional<RoleValues>>& values,
-                      const std::function<Status(std::string_view)>& write);
+                      const std::function<Status(std::string_view)>& write, bool& replaced);
 
 }  // namespace brisvane

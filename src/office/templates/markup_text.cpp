@@ -15,7 +15,8 @@ constexpr bool isXmlCharacter(char32_t c) {
 
 }  // namespace
 
-void appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks, bool forAttribute) {
+bool appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks, bool forAttribute) {
+    bool replaced = false;
     while (!text.empty()) {
         if (breaks.crLf && (text.front() == u'\r' || text.front() == u'\n')) {
             const bool pair = text.front() == u'\r' && text.size() > 1 && text[1] == u'\n';
@@ -45,11 +46,14 @@ void appendMarkupText(std::string& out, std::u16string_view text, const LineBrea
             default:
                 break;
         }
-        if (isHighSurrogate(c) || isLowSurrogate(c)) c = 0xFFFD;
-        if (!isXmlCharacter(c)) continue;
+        if (!isXmlCharacter(c)) {
+            c = 0xFFFD;
+            replaced = true;
+        }
         std::array<char, 4> bytes{};
         out.append(bytes.data(), appendUtf8(bytes.data(), c));
     }
+    return replaced;
 }
 
 bool hasOuterBlanks(std::u16string_view text) {

@@ -15,9 +15,11 @@ struct LineBreaks {
 // Inside a Word text element, a break closes it and opens it again: a "w:br" inside "w:t" is lost.
 inline constexpr std::string_view kWordBreak = "</w:t><w:br/><w:t xml:space=\"preserve\">";
 
-// Appends a text in UTF-8 with "&", "<", ">" and, for an attribute, '"' escaped. Characters that XML cannot hold are
-// left out, and a lone surrogate becomes U+FFFD, so that the part stays well-formed whatever the cell holds.
-void appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks, bool forAttribute = false);
+// Appends a text in UTF-8 with "&", "<", ">" and, for an attribute, '"' escaped. A character that XML cannot hold,
+// a lone surrogate among them, becomes U+FFFD, so that the part stays well-formed whatever the cell holds; the
+// answer tells whether that happened.
+[[nodiscard]] bool appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks,
+                                    bool forAttribute = false);
 
 // Whether Word would drop blanks of the text at either end, unless its element preserves them.
 bool hasOuterBlanks(std::u16string_view text);

@@ -160,6 +160,7 @@ Status WriteDocAction::begin(const OneRow& row) {
 Status WriteDocAction::write(const OneRow& row) {
     const QString templateName = expandFile(row.col(templateColumn_));
     const QString outputName = expandFile(row.col(outputColumn_));
+    outputName_ = outputName;
     kind_ = hasSuffixIgnoringCase(templateName, ".docx") ? Kind::Word : Kind::Slides;
     pictures_.clear();
 
@@ -201,7 +202,7 @@ const WriteDocAction::TextValue& WriteDocAction::textValue(const OneRow& row, in
         breaks = {.crLf = settings_.processCR, .backslashN = settings_.processLF, .form = kWordBreak};
     }
     cache.emplace();
-    appendMarkupText(cache->markup, text, breaks, true);
+    if (appendMarkupText(cache->markup, text, breaks, true)) sayReplaced();
     // In Word text, blanks at the value's ends, and before or behind a break, need an element that keeps them.
     cache->needsPreserve =
         kind_ == Kind::Word && inText && (hasOuterBlanks(text) || cache->markup.find(kWordBreak) != std::string::npos);
@@ -266,7 +267,7 @@ Status WriteDocAction::rewriteRelationships(std::string_view part, ZipWriter& ou
                     if (!link) {
                         link.emplace("=\"");
                         const std::u16string target = linkedPictureTarget(imagePath(row, marker)).toStdU16String();
-                        appendMarkupText(*link, target, {}, true);
+                        if (appendMarkupText(*link, target, {}, true)) sayReplaced();
                         link->append("\" TargetMode=\"External");
                     }
                     return okIf(!failed(output.write(*link)) && !failed(output.write(close)));
@@ -335,7 +336,16 @@ Status WriteDocAction::addPictures(TemplatePackage& package) {
     return Status::Ok;
 }
 
+void WriteDocAction::sayReplaced() {
+    if (std::exchange(replacedSaid_, true)) return;
+    warn(
+        formatMessage("\nWARNING writing to file '%1': some values hold characters that XML cannot hold; each is "
+                      "written as U+FFFD\n",
+                      outputName_));
+}
+
 void WriteDocAction::release() {
+    replacedSaid_ = false;
     textMarkers_.clear();
     imageMarkers_.clear();
     textColumns_.clear();

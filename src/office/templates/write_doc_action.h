@@ -68,6 +68,8 @@ private:
     Status addPictures(TemplatePackage& package);
     const TextValue& textValue(const OneRow& row, int marker, bool inText);
     const QString& imagePath(const OneRow& row, int marker);
+    // Once a run, for the document being written.
+    void sayReplaced();
 
     const WriteDocSettings settings_;
 
@@ -86,6 +88,8 @@ private:
     std::vector<std::optional<TextValue>> otherValues_;  // anywhere else
     std::vector<std::optional<QString>> imagePaths_;
     std::vector<std::optional<std::string>> links_;
+    QString outputName_;
+    bool replacedSaid_ = false;
 };
 
 // The extension under which a picture is stored: from the file's own name, letters and digits only.

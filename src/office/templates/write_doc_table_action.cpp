@@ -1,9 +1,13 @@
 #include "office/templates/write_doc_table_action.h"
 
+#include <algorithm>
+#include <span>
+
 #include "action/settings.h"
 #include "common/message.h"
 #include "core/xml_values.h"
 #include "office/templates/markup_text.h"
+#include "office/templates/open_elements.h"
 
 namespace brisvane {
 namespace {
@@ -41,40 +45,6 @@ std::vector<TableMarker> loadMarkers(const XMLNode& node) {
     }
     if (markers.empty()) markers.push_back({"T1", {}, {}, true});
     return markers;
-}
-
-std::string attributeText(const QString& text) {
-    std::string escaped;
-    appendMarkupText(escaped, text.toStdU16String(), {}, true);
-    return escaped;
-}
-
-// The start tag of the last element `name` that opens at or before `position`: "<w:p>" or "<w:p ...>".
-std::optional<std::size_t> lastStart(std::string_view part, std::string_view name, std::size_t position) {
-    std::size_t from = position;
-    while (true) {
-        const std::size_t found = part.rfind(name, from);
-        if (found == std::string_view::npos) return std::nullopt;
-        const std::size_t next = found + name.size();
-        if (next < part.size() && (part[next] == '>' || part[next] == ' ')) return found;
-        if (found == 0) return std::nullopt;
-        from = found - 1;
-    }
-}
-
-// The start tag at `start`, and the properties element that directly follows it, if any.
-std::string_view tagWithProperties(std::string_view part, std::size_t start, std::string_view properties) {
-    const std::size_t tagEnd = part.find('>', start);
-    if (tagEnd == std::string_view::npos) return {};
-    std::size_t end = tagEnd + 1;
-    const std::string open = "<" + std::string(properties);
-    if (part.substr(end).starts_with(open + ">") || part.substr(end).starts_with(open + " ")) {
-        const std::size_t close = part.find("</" + std::string(properties) + ">", end);
-        if (close != std::string_view::npos) end = close + properties.size() + 3;
-    } else if (part.substr(end).starts_with(open + "/>")) {
-        end += open.size() + 2;
-    }
-    return part.substr(start, end - start);
 }
 
 }  // namespace
@@ -118,6 +88,7 @@ StepResult WriteDocTableAction::run() {
     if (globalParameters()->noFileMode) return StepResult::Finished;
     markerTexts_.assign(markers_.size(), {});
     tables_.assign(markers_.size(), {});
+    replacedCharacter_ = false;
     heap_.emplace(static_cast<int>(markers_.size()));
     for (std::size_t i = 0; i < markers_.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
@@ -133,6 +104,12 @@ StepResult WriteDocTableAction::run() {
         buildTable(static_cast<int>(i));
     }
     if (!isRunning()) return StepResult::Finished;
+    if (replacedCharacter_) {
+        warn(
+            formatMessage("\nWARNING writing to Word file '%1': some values hold characters that XML cannot hold; "
+                          "each is written as U+FFFD\n",
+                          expandFile(settings_.output)));
+    }
 
     const auto package =
         TemplatePackage::open(*this, kMessages, expandFile(settings_.templateName), expandFile(settings_.output));
@@ -152,7 +129,7 @@ std::vector<std::string> WriteDocTableAction::widthsFor(int pin, int columns) {
     const TableMarker& marker = markers_[static_cast<std::size_t>(pin)];
     if (marker.colWidths.isEmpty()) return std::vector<std::string>(1, std::to_string(10000 / columns));
     std::vector<std::string> widths;
-    for (const QString& piece : marker.colWidths.split(u',')) widths.push_back(attributeText(piece));
+    for (const QString& piece : marker.colWidths.split(u',')) widths.push_back(attributeText(piece.toStdU16String()));
     if (widths.size() > 1 && widths.size() < static_cast<std::size_t>(columns)) {
         warn(
             formatMessage("Warning reading table on input pin %1: Number of columns of input table does not match "
@@ -162,11 +139,17 @@ std::vector<std::string> WriteDocTableAction::widthsFor(int pin, int columns) {
     return widths;
 }
 
-void WriteDocTableAction::appendCell(std::string& table, std::u16string_view text, const std::string* width) const {
+std::string WriteDocTableAction::attributeText(std::u16string_view text) {
+    std::string escaped;
+    replacedCharacter_ |= appendMarkupText(escaped, text, {}, true);
+    return escaped;
+}
+
+void WriteDocTableAction::appendCell(std::string& table, std::u16string_view text, const std::string* width) {
     table += "<w:tc>";
     if (width) table += "<w:tcPr><w:tcW w:w=\"" + *width + "\" w:type=\"dxa\"/></w:tcPr>";
     table += "<w:p><w:r><w:t xml:space=\"preserve\">";
-    appendMarkupText(table, text, {settings_.processCR, settings_.processLF, kWordBreak});
+    replacedCharacter_ |= appendMarkupText(table, text, {settings_.processCR, settings_.processLF, kWordBreak});
     table += "</w:t></w:r></w:p></w:tc>";
 }
 
@@ -182,7 +165,8 @@ void WriteDocTableAction::buildTable(int pin) {
     const auto widthOf = [&](int column) { return &widths[static_cast<std::size_t>(column) % widths.size()]; };
 
     std::string& table = tables_[static_cast<std::size_t>(pin)];
-    table = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + attributeText(marker.styleID) + "\"/></w:tblPr><w:tblGrid>";
+    table = "<w:tbl><w:tblPr><w:tblStyle w:val=\"" + attributeText(marker.styleID.toStdU16String()) +
+            "\"/></w:tblPr><w:tblGrid>";
     for (int j = 0; j < columns; ++j) table += "<w:gridCol w:w=\"" + *widthOf(j) + "\"/>";
     table += "</w:tblGrid>";
     bool first = true;
@@ -202,47 +186,68 @@ void WriteDocTableAction::buildTable(int pin) {
     table += "</w:tbl>";
 }
 
-// A table cannot stand inside a paragraph. The marker's text, run and paragraph are closed before it and opened
-// again behind it, with their properties; a paragraph that held nothing before the marker is left out.
-std::optional<MarkerSpan> WriteDocTableAction::tableSpan(std::string_view part, std::size_t position, int marker,
-                                                         std::size_t copied) {
-    const auto paragraph = lastStart(part, "<w:p", position);
-    const auto run = lastStart(part, "<w:r", position);
-    const auto text = lastStart(part, "<w:t", position);
-    if (!paragraph || !run || !text || !(*paragraph < *run && *run < *text)) return std::nullopt;
-    const std::size_t textContent = part.find('>', *text) + 1;
-    if (textContent > position || part.substr(*paragraph, position - *paragraph).find("</w:p>") != std::string::npos)
+// A table cannot stand inside a paragraph. Every element open from the marker's paragraph to its text (runs,
+// insertions, links, content controls, fields) is closed before it and opened again behind it, with its properties;
+// a paragraph that held nothing before the marker is left out.
+std::optional<MarkerSpan> WriteDocTableAction::tableSpan(std::string_view part, OpenElements& elements,
+                                                         std::size_t position, int marker, std::size_t copied) {
+    const auto markerIndex = static_cast<std::size_t>(marker);
+    const bool read = elements.advanceTo(position);
+    const std::vector<OpenElements::Element>& open = elements.elements();
+    const auto paragraph = std::find_if(open.rbegin(), open.rend(), [](const auto& e) { return e.name == "w:p"; });
+    if (!read || paragraph == open.rend() || open.back().name != "w:t") {
+        if (!misplacedSaid_[markerIndex]) {
+            misplacedSaid_[markerIndex] = true;
+            warn(
+                formatMessage("Warning writing table on input pin %1: the marker '%2' does not stand in the text of "
+                              "a paragraph, and is left as it is",
+                              marker, QString::fromStdString(markerTexts_[markerIndex])));
+        }
         return std::nullopt;
-
-    const std::string_view paragraphOpen = tagWithProperties(part, *paragraph, "w:pPr");
-    const std::string_view runOpen = tagWithProperties(part, *run, "w:rPr");
-    const std::size_t end = position + markerTexts_[static_cast<std::size_t>(marker)].size();
+    }
+    const std::span<const OpenElements::Element> path(paragraph.base() - 1, open.end());
+    const OpenElements::Element& text = path.back();
     constexpr std::string_view kPreservingText = "<w:t xml:space=\"preserve\">";
-    // The text behind the marker keeps its blanks at the start.
-    reopen_.assign(paragraphOpen).append(runOpen).append(kPreservingText);
 
     // Nothing but the openings stands between the paragraph's start and the marker.
-    const bool alone = *paragraph >= copied && *paragraph + paragraphOpen.size() == *run &&
-                       *run + runOpen.size() == *text && textContent == position;
-    if (alone) {
+    bool alone = path.front().begin >= copied;
+    std::size_t at = path.front().begin;
+    std::string closing;
+    reopen_.clear();
+    for (const OpenElements::Element& element : path) {
+        alone = alone && part.find_first_not_of(" \t\r\n", at) == element.begin;
+        closing.insert(0, "</" + std::string(element.name) + ">");
+        if (&element == &text) {
+            // The text behind the marker keeps its blanks at the start.
+            reopen_.append(kPreservingText);
+            at = element.contentBegin;
+        } else {
+            at = leadingPropertiesEnd(part, element);
+            reopen_.append(part.substr(element.begin, at - element.begin));
+        }
+    }
+    const std::size_t end = position + markerTexts_[markerIndex].size();
+    if (alone && at == position) {
         head_.clear();
-        return MarkerSpan{*paragraph, end};
+        return MarkerSpan{path.front().begin, end};
     }
     // The text before the marker keeps its blanks at the end, where its start tag can still be changed.
-    const bool retag = *text >= copied && part.substr(*text, textContent - *text) == "<w:t>";
+    const bool retag = text.begin >= copied && part.substr(text.begin, text.contentBegin - text.begin) == "<w:t>";
     head_.assign(retag ? kPreservingText : std::string_view())
-        .append(retag ? part.substr(textContent, position - textContent) : std::string_view())
-        .append("</w:t></w:r></w:p>");
-    return MarkerSpan{retag ? *text : position, end};
+        .append(retag ? part.substr(text.contentBegin, position - text.contentBegin) : std::string_view())
+        .append(closing);
+    return MarkerSpan{retag ? text.begin : position, end};
 }
 
 Status WriteDocTableAction::rewriteDocument(std::string_view part, ZipWriter& output) {
     std::vector<std::string> markers = markerTexts_;
     for (std::size_t i = 0; i < markers.size(); ++i)
         if (tables_[i].empty()) markers[i].clear();  // its marker stays
+    OpenElements elements(part);
+    misplacedSaid_.assign(markers.size(), false);
     const MarkerRules rules{
         .spanOf = [&](std::size_t position, int marker,
-                      std::size_t copied) { return tableSpan(part, position, marker, copied); },
+                      std::size_t copied) { return tableSpan(part, elements, position, marker, copied); },
         .writeReplacement =
             [&](int marker, const MarkerSpan&) {
                 return okIf(!failed(output.write(head_)) &&

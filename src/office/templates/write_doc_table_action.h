@@ -6,6 +6,7 @@
 
 #include "action/action.h"
 #include "office/templates/marker_heap.h"
+#include "office/templates/open_elements.h"
 #include "office/templates/template_package.h"
 
 namespace brisvane {
@@ -48,9 +49,12 @@ public:
 private:
     void buildTable(int pin);
     std::vector<std::string> widthsFor(int pin, int columns);
-    void appendCell(std::string& table, std::u16string_view text, const std::string* width) const;
+    // Markup of a text; a character that XML cannot hold is noted in `replacedCharacter_`.
+    std::string attributeText(std::u16string_view text);
+    void appendCell(std::string& table, std::u16string_view text, const std::string* width);
     Status rewriteDocument(std::string_view part, ZipWriter& output);
-    std::optional<MarkerSpan> tableSpan(std::string_view part, std::size_t position, int marker, std::size_t copied);
+    std::optional<MarkerSpan> tableSpan(std::string_view part, OpenElements& elements, std::size_t position, int marker,
+                                        std::size_t copied);
     Status rewriteStyles(std::string_view part, ZipWriter& output) const;
 
     const WriteDocTableSettings settings_;
@@ -62,6 +66,8 @@ private:
     // What goes before and behind the table of the occurrence being replaced.
     std::string head_;
     std::string reopen_;
+    std::vector<bool> misplacedSaid_;  // per marker
+    bool replacedCharacter_ = false;
 };
 
 // Whether a styles part has exactly one table style, and that is "TableNormal".

@@ -85,7 +85,7 @@ QString WriteReportAction::templatePath() const {
 }
 
 const char* WriteReportAction::chartFolder() {
-    const QString& name = settings_.templateName;
+    const QString name = templatePath();
     if (name.endsWith(QLatin1String(".xlsx"))) return "xl/charts/";
     if (name.endsWith(QLatin1String(".pptx"))) return "ppt/charts/";
     if (name.endsWith(QLatin1String(".docx"))) return "word/charts/";
@@ -101,21 +101,30 @@ Status WriteReportAction::init() {
     for (const ChartDefinition& chart : settings_.charts) {
         if (chart.type < 0 || chart.type >= kChartTypeCount)
             return fail(formatMessage("\nERROR: the chart '%1' has the unknown type %2\n", chart.name, chart.type));
-        for (const int role : childRoles(chart.type)) {
-            if (!chart.column[role].isEmpty() && (chart.pinIdx[role] < 0 || chart.pinIdx[role] >= settings_.nPinIn)) {
+    }
+    definitionOf_.clear();
+    for (std::size_t i = 0; i < settings_.charts.size(); ++i)
+        definitionOf_.emplace(settings_.charts[i].name.toStdString(), static_cast<int>(i));
+    rolesUsed_.assign(settings_.charts.size(), {});
+    collected_.assign(settings_.charts.size(), {});
+    currentPin_ = 0;
+    pinStarted_ = false;
+    replacedSaid_ = false;
+    if (failed(scanTemplate())) return Status::Failed;
+    for (std::size_t i = 0; i < settings_.charts.size(); ++i) {
+        const ChartDefinition& chart = settings_.charts[i];
+        for (int role = 0; role < kRoleCount; ++role) {
+            if (fills(i, role) && (chart.pinIdx[role] < 0 || chart.pinIdx[role] >= settings_.nPinIn)) {
                 return fail(formatMessage("\nERROR: the chart '%1' reads the input pin %2, which it does not have\n",
                                           chart.name, chart.pinIdx[role]));
             }
         }
     }
-    definitionOf_.clear();
-    for (std::size_t i = 0; i < settings_.charts.size(); ++i)
-        definitionOf_.emplace(settings_.charts[i].name.toStdString(), static_cast<int>(i));
-    definitionUsed_.assign(settings_.charts.size(), false);
-    collected_.assign(settings_.charts.size(), {});
-    currentPin_ = 0;
-    pinStarted_ = false;
-    return scanTemplate();
+    return Status::Ok;
+}
+
+bool WriteReportAction::fills(std::size_t definition, int role) const {
+    return rolesUsed_[definition][role] && !settings_.charts[definition].column[role].isEmpty();
 }
 
 // Binds every tagged series of the template to its definition, so that the run knows which pins to read.
@@ -146,7 +155,9 @@ Status WriteReportAction::scanTemplate() {
                             QString::fromStdString(series.reference) + "'\n");
                 unbound = true;
             } else {
-                definitionUsed_[static_cast<std::size_t>(found->second)] = true;
+                // A role is read only for the series that have it.
+                auto& used = rolesUsed_[static_cast<std::size_t>(found->second)];
+                for (int role = 0; role < kRoleCount; ++role) used[role] = used[role] || series.regions[role];
             }
         }
         for (const QString& warning : warnings) warn(warning);
@@ -161,9 +172,8 @@ Status WriteReportAction::scanTemplate() {
 
 bool WriteReportAction::pinIsUsed(int pin) const {
     for (std::size_t i = 0; i < settings_.charts.size(); ++i) {
-        if (!definitionUsed_[i]) continue;
         for (int role = 0; role < kRoleCount; ++role)
-            if (!settings_.charts[i].column[role].isEmpty() && settings_.charts[i].pinIdx[role] == pin) return true;
+            if (fills(i, role) && settings_.charts[i].pinIdx[role] == pin) return true;
     }
     return false;
 }
@@ -172,7 +182,7 @@ Status WriteReportAction::bindColumns(const OneRow& row, int pin) {
     for (std::size_t i = 0; i < settings_.charts.size(); ++i) {
         const ChartDefinition& chart = settings_.charts[i];
         for (int role = 0; role < kRoleCount; ++role) {
-            if (!definitionUsed_[i] || chart.column[role].isEmpty() || chart.pinIdx[role] != pin) continue;
+            if (!fills(i, role) || chart.pinIdx[role] != pin) continue;
             const int column = row.getIndexOfColumn(chart.column[role]);
             if (column < 0) {
                 reportError(
@@ -239,10 +249,19 @@ Status WriteReportAction::rewriteChartPart(std::string_view part, ZipWriter& out
         RoleValues& own = values[s].emplace();
         for (int role = 0; role < kRoleCount; ++role) {
             const Collected& collected = collected_[static_cast<std::size_t>(found->second)][role];
-            own[role] = collected.column >= 0 ? &collected.values : nullptr;
+            own[role] = collected.column >= 0 && series[s].regions[role] ? &collected.values : nullptr;
         }
     }
-    return writeChartPart(part, series, values, [&output](std::string_view piece) { return output.write(piece); });
+    bool replaced = false;
+    const Status written = writeChartPart(
+        part, series, values, [&output](std::string_view piece) { return output.write(piece); }, replaced);
+    if (replaced && !std::exchange(replacedSaid_, true)) {
+        warn(
+            formatMessage("\nWARNING writing to report file '%1': some values hold characters that XML cannot hold; "
+                          "each is written as U+FFFD\n",
+                          expandFile(settings_.output)));
+    }
+    return written;
 }
 
 void WriteReportAction::emitStatusRow() {
@@ -256,7 +275,7 @@ void WriteReportAction::emitStatusRow() {
 
 Status WriteReportAction::close() {
     collected_.clear();
-    definitionUsed_.clear();
+    rolesUsed_.clear();
     return Status::Ok;
 }
 

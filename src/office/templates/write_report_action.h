@@ -52,6 +52,8 @@ private:
     QString templatePath() const;
     const char* chartFolder();
     Status scanTemplate();
+    // Whether some series of the template has the role, and the definition names its column.
+    bool fills(std::size_t definition, int role) const;
     bool pinIsUsed(int pin) const;
     Status bindColumns(const OneRow& row, int pin);
     Status writeReport();
@@ -60,11 +62,12 @@ private:
 
     const WriteReportSettings settings_;
 
-    std::map<std::string, int> definitionOf_;  // by reference; the first of a name counts
-    std::vector<bool> definitionUsed_;
+    std::map<std::string, int> definitionOf_;                   // by reference; the first of a name counts
+    std::vector<std::array<bool, kRoleCount>> rolesUsed_;       // per definition: by the series bound to it
     std::vector<std::array<Collected, kRoleCount>> collected_;  // per definition
     int currentPin_ = 0;
     bool pinStarted_ = false;
+    bool replacedSaid_ = false;
     OwnedTextCell statusCell_;
 };
 

@@ -76,6 +76,18 @@ const std::string kXpt =
 
 using SasWriters = FlowTest;
 
+TEST_F(SasWriters, TransportDatesWithAZoneKeepTheirDateAndTime) {
+    const std::string table =
+        "d:U\tdt:U\n2021-03-28 +02:00\t2021-03-28 12:30:05 UTC+02:00\n2021-03-28 CET\t2021-03-28 "
+        "12:30:05 Z\n2021-03-28\t2021-03-28 12:30:05\n";
+    EXPECT_THAT(feed(table,
+                     "<writeSASXPT fileName='out.xpt' dateFormat='yyyy-MM-dd t' dateTimeFormat='yyyy-MM-dd hh:mm:ss t'>"
+                     "<Date><c>d</c></Date><DateTime><c>dt</c></DateTime></writeSASXPT>"),
+                Gives(table));
+    EXPECT_EQ(havenReads("read_xpt", "out.xpt"),
+              "d\tdt\n2021-03-28\t2021-03-28 12:30:05\n2021-03-28\t2021-03-28 12:30:05\nNA\tNA\n");
+}
+
 TEST_F(SasWriters, TransportFilesHoldNumbersTextsDatesAndMissingValues) {
     // Summer time begins at 02:00 on that day there: the text is read in UTC all the same.
     const ScopedVariable zone("TZ", "Europe/Brussels");

@@ -64,6 +64,23 @@ TEST(WorkbookParts, AnAddedSheetTakesNoIdOrPartThatIsThere) {
     EXPECT_FALSE(addSheetRelationship("<Relationships/>", [](const std::string&) { return false; }));
 }
 
+TEST(WorkbookParts, SheetNamesThatExcelTakes) {
+    const std::tuple<QString, QString, bool> cases[] = {
+        {"Sales 2024", "Sales 2024", false},
+        {"a:b\\c/d?e*f[g]", "a_b_c_d_e_f_g_", true},
+        {"", "Sheet", true},
+        {"'quoted'", "_quoted_", true},
+        {"it's", "it's", false},
+        {QString("tab\there") + QChar(0xFFFE), "tab_here_", true},
+        {QString::fromUtf16(u"\U0001F600") + QChar(0xD800) + "x", QString::fromUtf16(u"\U0001F600_x"), true},
+    };
+    for (const auto& [wanted, taken, replaced] : cases) {
+        bool changed = false;
+        EXPECT_EQ(sheetNameExcelTakes(wanted, changed), taken) << wanted.toStdString();
+        EXPECT_EQ(changed, replaced) << wanted.toStdString();
+    }
+}
+
 TEST(WorkbookParts, AddedSheetNames) {
     int cuts = 0;
     const auto onCut = [&] { ++cuts; };

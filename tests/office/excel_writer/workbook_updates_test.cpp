@@ -160,6 +160,46 @@ TEST_F(WorkbookUpdates, AnAddedSheetThatMustBeCutIsSaidOnce) {
                 HasSubstr("== " + name + "\nid\tname\n7\tseven\n8\teight\n== " + name.substr(0, 29) + "_2\n"));
 }
 
+// The sheet that a run made is the one that the next run finds, however its name had to change; the defined name
+// points at it.
+TEST_F(WorkbookUpdates, ASheetNameIsOneThatExcelTakesAndIsFoundAgain) {
+    const std::string longName(40, 'n');
+    const std::string cut = longName.substr(0, 31);
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {longName, cut,
+         "2 WARNING: in the Excelfile 'book.xlsx' the SheetName '" + longName +
+             "' is too long: truncating at 31 chars.|"},
+        {"a/b:c?[d]*", "a_b_c__d__",
+         "2 WARNING: in the Excelfile 'book.xlsx' the SheetName 'a/b:c?[d]*' is not one that Excel takes: writing "
+         "'a_b_c__d__' instead.|"},
+        {"", "Sheet",
+         "2 WARNING: in the Excelfile 'book.xlsx' the SheetName '' is not one that Excel takes: writing 'Sheet' "
+         "instead.|"},
+        {"DATA", "Data", ""},
+    };
+    for (const auto& [wanted, name, log] : cases) {
+        makeOpenpyxlWorkbook("book.xlsx");
+        const std::string settings =
+            "mode='2' fileNameDestination='book.xlsx' startRow='0' namedRange='R' sheetName='" + wanted + "'";
+        for (int run = 0; run < 2; ++run) {
+            const FlowOutcome outcome = update(settings);
+            EXPECT_TRUE(outcome.succeeded) << wanted;
+            EXPECT_EQ(outcome.log, log) << wanted;
+        }
+        const std::string rows = "id\tname\n7\tseven\n8\teight\n";
+        const std::string sheets = workbookAsText("book.xlsx");
+        if (name == "Data") {
+            EXPECT_EQ(sheets, "== Data\nitem\tcount\nnut\t4\nbolt\t2\n" + rows + rows +
+                                  "== Other\nother\nItems=Data!$A$1:$B$3\nR='Data'!$A$8:$B$9\n");
+        } else {
+            EXPECT_EQ(sheets, "== Data\nitem\tcount\nnut\t4\nbolt\t2\n== Other\nother\n== " + name + "\n" + rows +
+                                  rows + "Items=Data!$A$1:$B$3\nR='" + name + "'!$A$5:$B$6\n")
+                << wanted;
+        }
+    }
+    EXPECT_THAT(libreOfficeSheets("book.xlsx"), HasSubstr("== Data.csv\nitem,count\nnut,4\nbolt,2\nid,name\n"));
+}
+
 TEST_F(WorkbookUpdates, OnlyTheOnlySheetIsNamed) {
     makeExcelWorkbook("book.xlsx");
     EXPECT_THAT(update("mode='2' fileNameDestination='book.xlsx' sheetName='x' createIfNotExists='0'"),

@@ -78,6 +78,31 @@ TEST_F(NewWorkbooks, CellsByKindAndSettings) {
     EXPECT_EQ(workbookAsText("out.xlsx"), "== Sheet1\nk\ta\n7\t=abc\n\t=1+1\n0\t=x<y\n");
 }
 
+TEST_F(NewWorkbooks, DatesWithAZoneKeepTheirDateAndTime) {
+    const std::string table =
+        "n:K\tday:U\n1\t2021-03-28 12:30 +02:00\n2\t2021-03-28 12:30 UTC-05:00\n"
+        "3\t2021-03-28 12:30 CET\n4\t2021-03-28 12:30 Z\n5\t2021-03-28 12:30\n";
+    EXPECT_THAT(
+        write("dateFormat='yyyy-MM-dd hh:mm t' dateFormatExcel='1'><ToDate><c>day</c></ToDate></writeExcel>", table),
+        Gives(table));
+    EXPECT_EQ(workbookAsText("out.xlsx"),
+              "== Sheet1\nn\tday\n1\t2021-03-28T12:30:00\n2\t2021-03-28T12:30:00\n3\t2021-03-28T12:30:00\n"
+              "4\t2021-03-28T12:30:00\n5\t\n");
+}
+
+TEST_F(NewWorkbooks, EveryAcceptedNumberFormatWritesNumbers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"%10.2f", "1.5\t-2.25"}, {"% g", "1.5\t-2.25"},   {"%+.3E", "1.5\t-2.25"},
+        {"%#.0f", "2.0\t-2.0"},   {"%-8g ", "1.5\t-2.25"}, {"%010.3lf", "1.5\t-2.25"},
+    };
+    for (const auto& [format, numbers] : cases) {
+        EXPECT_THAT(
+            write("firstLineContainsColumnNames='0' floatToString='" + format + "'/>", "a:F\tb:F\n1.5\t-2.25\n"),
+            Gives("a:F\tb:F\n1.5\t-2.25\n"));
+        EXPECT_EQ(workbookValuesAsText("out.xlsx"), "== Sheet1\n" + numbers + "\n") << format;
+    }
+}
+
 TEST_F(NewWorkbooks, TheSheetNameAndTheDefinedName) {
     const std::string name = "It's \"A&B\" <" + std::string(30, 'x');
     const FlowOutcome outcome =
@@ -104,6 +129,11 @@ TEST_F(NewWorkbooks, WrongSettingsAndColumnsStopTheRun) {
          "1 \nERROR writing to Excel file 'out.xlsx': floatToString '%d' must hold exactly "
          "one conversion of a double\n|"},
         {"floatToString='&lt;%g'/>", "floatToString '<%g'"},
+        {"floatToString='%a'/>",
+         "1 \nERROR writing to Excel file 'out.xlsx': floatToString '%a' must write a decimal number: a conversion e, "
+         "f or g, and nothing but blanks around it\n|"},
+        {"floatToString='%.16g%%'/>", "floatToString '%.16g%%' must write a decimal number"},
+        {"floatToString='x%g'/>", "floatToString 'x%g' must write a decimal number"},
         {"dateFormatExcel='12'/>", "dateFormatExcel must lie from 0 to 11, not 12"},
         {"writeAllColumns='0'/>", "1 \nERROR writing to Excel file 'out.xlsx': no column to write?\n|"},
         {"writeAllColumns='0'><ToWrite><c>x</c><c>id</c></ToWrite></writeExcel>",

@@ -21,7 +21,45 @@ std::string python(const std::string& file, const std::string& script) {
         script + "' " + file);
 }
 
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Calls LibreOffice once for all the files, with a profile of its own.
+std::string libreOffice(const std::string& conversion, const std::vector<std::string>& files, const std::string& then) {
+    std::string names;
+    for (const std::string& file : files) names += " " + quoted(file);
+    return outputOf(
+        "profile=$(mktemp -d); out=$(mktemp -d); trap 'rm -rf $profile $out' EXIT; "
+        "soffice -env:UserInstallation=file://$profile --headless --convert-to " +
+        quoted(conversion) + " --outdir $out" + names + " >/dev/null 2>&1; " + then);
+}
+
 }  // namespace
+
+void makeWordDocument(const std::string& file, const std::vector<std::string>& paragraphs, bool resaved) {
+    std::string texts;
+    for (const std::string& text : paragraphs) texts += " " + quoted(text);
+    outputOf("/usr/bin/python3 - " + quoted(file) + texts,
+             "import sys, docx\nd = docx.Document()\nfor text in sys.argv[2:]: d.add_paragraph(text)\n"
+             "d.save(sys.argv[1])\n");
+    if (resaved) libreOffice("docx:MS Word 2007 XML", {file}, "mv $out/*.docx " + quoted(file));
+}
+
+void patchWordDocument(const std::string& file, const std::string& pattern, const std::string& replacement) {
+    outputOf("/usr/bin/python3 - " + quoted(file) + " " + quoted(pattern) + " " + quoted(replacement),
+             "import sys, re, zipfile\n"
+             "with zipfile.ZipFile(sys.argv[1]) as z: entries = [(i, z.read(i.filename)) for i in z.infolist()]\n"
+             "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
+             "    for info, data in entries:\n"
+             "        if info.filename == \"word/document.xml\":\n"
+             "            text, n = re.subn(sys.argv[2], sys.argv[3], data.decode(), flags=re.S)\n"
+             "            assert n > 0, \"no match\"\n"
+             "            data = text.encode()\n"
+             "        z.writestr(info, data)\n");
+}
 
 void makePackage(const std::string& file, const Parts& parts) {
     const auto zip = ZipWriter::create(QString::fromStdString(file), QString::fromStdString(file));
@@ -105,6 +143,24 @@ std::string docxBlocksOf(const std::string& file) {
         "        t = Table(e, d)\n"
         "        print(\"table \" + str(t.style.name if t.style else None))\n"
         "        for r in t.rows: print(\"  \" + \" / \".join(c.text.replace(\"\\n\", \"|\") for c in r.cells))\n");
+}
+
+std::string wordBlocksOf(const std::string& file) {
+    return python(
+        file,
+        "import docx\nW = \"{http://schemas.openxmlformats.org/wordprocessingml/2006/main}\"\n"
+        "def text(e): return \"\".join(\"|\" if t.tag == W + \"br\" else t.text or \"\" for t in e.iter() "
+        "if t.tag in (W + \"t\", W + \"br\"))\n"
+        "for e in docx.Document(sys.argv[1]).element.body:\n"
+        "    if e.tag == W + \"p\": print(\"p \" + text(e))\n"
+        "    if e.tag == W + \"tbl\":\n"
+        "        print(\"table\")\n"
+        "        for r in e.iter(W + \"tr\"): print(\"  \" + \" / \".join(text(c) for c in r.iter(W + \"tc\")))\n");
+}
+
+std::string libreOfficeTextOf(const std::vector<std::string>& files) {
+    return libreOffice("txt:Text (encoded):UTF8", files,
+                       "for file in $out/*.txt; do echo \"== ${file##*/}\"; sed '1s/^\\xEF\\xBB\\xBF//' $file; done");
 }
 
 std::string entryOf(const std::string& file, const std::string& entry) {

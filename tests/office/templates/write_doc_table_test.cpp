@@ -58,6 +58,84 @@ TEST_F(WriteDocTable, PutsEachPinsTableAtItsMarker) {
         HasSubstr(kNormalStyle + "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/>"));
 }
 
+// Word puts runs inside insertions, links, content controls, fields, smart tags and custom XML. The marker's table
+// closes them all, with the run and the paragraph, and opens them again behind it.
+TEST_F(WriteDocTable, AMarkerInsideTheElementsOfItsParagraph) {
+    // LibreOffice shows a field's own value, the document's title, in place of the text that the field holds.
+    const struct {
+        std::string open;
+        std::string close;
+        bool textShown = true;
+    } containers[] = {
+        {"<w:ins w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\">", "</w:ins>"},
+        {"<w:hyperlink w:anchor=\"top\" w:history=\"1\">", "</w:hyperlink>"},
+        {"<w:sdt><w:sdtPr><w:alias w:val=\"Box\"/><w:id w:val=\"5\"/><w:text/></w:sdtPr><w:sdtEndPr/><w:sdtContent>",
+         "</w:sdtContent></w:sdt>"},
+        {"<w:fldSimple w:instr=\" TITLE \">", "</w:fldSimple>", false},
+        {"<w:smartTag w:uri=\"urn:schemas-microsoft-com:office:smarttags\" w:element=\"place\"><w:smartTagPr>"
+         "<w:attr w:name=\"a\" w:val=\"b\"/></w:smartTagPr>",
+         "</w:smartTag>"},
+        {"<w:customXml w:element=\"note\">", "</w:customXml>"},
+        {"<w:sdt><w:sdtContent><w:hyperlink w:anchor=\"top\"><w:ins w:id=\"2\" w:author=\"A\">",
+         "</w:ins></w:hyperlink></w:sdtContent></w:sdt>"},
+    };
+    const std::string table = "a:U\tb:K\nx & <y>\t1\n";
+    const std::string blocks = "table\n  a / b\n  x & <y> / 1\n";
+    for (const bool resaved : {false, true}) {
+        std::vector<std::string> outputs;
+        for (const auto& container : containers) {
+            makeWordDocument("t.docx", {"Before %T1% after", "%T1%"}, resaved);
+            patchWordDocument("t.docx", "(<w:r(?:\\s[^>]*)?>(?:(?!</w:r>).)*?%T1%.*?</w:r>)",
+                              container.open + "\\1" + container.close);
+            const std::string output = "o" + std::to_string(outputs.size()) + ".docx";
+            EXPECT_TRUE(write({table}, "/>").succeeded) << container.open;
+            std::filesystem::rename("o.docx", output);
+            EXPECT_EQ(wordBlocksOf(output), "p Before \n" + blocks + "p  after\n" + blocks + "p \n") << container.open;
+            outputs.push_back(output);
+        }
+        const std::string shown = libreOfficeTextOf(outputs);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const bool text = containers[i].textShown;
+            const std::string cells = "a\nb\nx & <y>\n1\n";
+            EXPECT_THAT(shown, HasSubstr("== o" + std::to_string(i) + ".txt\n" + (text ? "Before \n" : "\n") + cells +
+                                         (text ? " after\n" : "\n") + cells + "\n"))
+                << containers[i].open << (resaved ? ", saved by LibreOffice" : "");
+        }
+    }
+}
+
+// Tracked changes of formatting hold properties inside the properties.
+TEST_F(WriteDocTable, PropertiesComeBackWhole) {
+    const std::string paragraph =
+        "<w:pPr><w:jc w:val=\"center\"/><w:pPrChange w:id=\"8\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\">"
+        "<w:pPr><w:jc w:val=\"left\"/></w:pPr></w:pPrChange></w:pPr>";
+    const std::string run =
+        "<w:rPr><w:b/><w:rPrChange w:id=\"7\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:rPr><w:i/></w:rPr>"
+        "</w:rPrChange></w:rPr>";
+    makeWordDocument("t.docx", {"Before %T1% after", "field %T1%"});
+    patchWordDocument("t.docx", "<w:p>(<w:r>)(<w:t>Before)", "<w:p>" + paragraph + "\\1" + run + "\\2");
+    patchWordDocument("t.docx", "<w:t>field %T1%", "<w:instrText>field %T1%</w:instrText><w:t>");
+    const FlowOutcome outcome = write({"a:U\nx\n"}, "/>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log,
+              "2 Warning writing table on input pin 0: the marker '%T1%' does not stand in the text of a paragraph, "
+              "and is left as it is|");
+    EXPECT_EQ(wordBlocksOf("o.docx"), "p Before \ntable\n  a\n  x\np  after\np \n");
+    EXPECT_THAT(entryOf("o.docx", "word/document.xml"),
+                HasSubstr("</w:tbl><w:p>" + paragraph + "<w:r>" + run + "<w:t xml:space=\"preserve\"> after</w:t>"));
+    EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("Before \na\nx\n after\n"));
+}
+
+TEST_F(WriteDocTable, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
+    makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
+    const FlowOutcome outcome = write({"a\x01:U\na\x02\nb\\0\n"}, "/>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to Word file 'o.docx': some values hold characters that XML cannot hold; each is "
+              "written as U+FFFD\n|");
+    EXPECT_EQ(wordBlocksOf("o.docx"), "table\n  a\xEF\xBF\xBD\n  a\xEF\xBF\xBD\n  b\xEF\xBF\xBD\np \n");
+}
+
 TEST_F(WriteDocTable, Widths) {
     makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
     const std::string table = "a:U\tb:U\tc:U\td:U\te:U\n1\t2\t3\t4\t5\n";

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "office/templates/markup_text.h"
 #include "office/templates/package_fixtures.h"
 #include "office/templates/write_doc_action.h"
 #include "support/flow_test.h"
@@ -119,6 +120,40 @@ TEST(PictureExtension, ComesFromTheFileNameAlone) {
         {"x.", ""},         {"x.p\"g", ""},    {"x.png/../y", ""},  {"C:\\a\\b.gif", ".gif"},
     };
     for (const auto& [path, extension] : cases) EXPECT_EQ(pictureExtension(path), extension) << path;
+}
+
+// Every unit that XML cannot hold, a lone surrogate among them, becomes U+FFFD; what XML holds stays.
+TEST(MarkupText, CharactersThatXmlCannotHoldBecomeReplacementCharacters) {
+    const std::pair<std::u16string_view, std::string> cases[] = {
+        {u"a\x01"
+         u"b\x1F\xFFFE\xFFFF",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"\xD800x\xDC00", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+        {u"\t\n\r\xD83D\xDE00 <&>\"", "\t\n\r\xF0\x9F\x98\x80 &lt;&amp;&gt;\""},
+    };
+    for (const auto& [text, markup] : cases) {
+        std::string out;
+        EXPECT_EQ(appendMarkupText(out, text, {}), markup.find("\xEF\xBF\xBD") != std::string::npos) << markup;
+        EXPECT_EQ(out, markup);
+    }
+}
+
+TEST_F(WriteDoc, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
+    makePackage("t.docx", wordParts(paragraph("%Name%")));
+    const std::string table =
+        "Name:U\ttemplateFile:U\twordFile:U\na\x01"
+        "b\\0c\tt.docx\to1.docx\nd\x02\tt.docx\to2.docx\n";
+    const FlowOutcome outcome = write(table, "><text><c>Name</c></text></writeDoc>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to file 'o1.docx': some values hold characters that XML cannot hold; each is "
+              "written as U+FFFD\n|");
+    EXPECT_EQ(wordTextOf("o1.docx"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"
+              "c\n");
+    EXPECT_EQ(wordTextOf("o2.docx"), "d\xEF\xBF\xBD\n");
 }
 
 TEST_F(WriteDoc, CopiesATemplateWithoutMarkers) {

@@ -24,12 +24,16 @@ class WriteReport : public FlowTest {
 protected:
     // Pin 0 has the categories and error bars, pin 1 the values.
     FlowOutcome write(const std::string& templateName, const std::string& charts, int pins = 2) {
+        return run(*flow(templateName, "out-" + templateName, charts, pins));
+    }
+    std::unique_ptr<Flow> flow(const std::string& templateName, const std::string& output, const std::string& charts,
+                               int pins = 2) {
         writeFile("a.tsv", "name:U\tplus:F\tminus:U\nNorth\t1\t2\n\t3\t4\nA & <B>\t5\tabc\n");
         writeFile("b.tsv", "amount:U\n10\n-\n 0.0 \n12\n");
-        return run(
-            "<readTable idx='1' file='a.tsv'/><readTable idx='2' file='b.tsv'/><writeReport idx='3' from='1,2' "
-            "nPinIn='" +
-            std::to_string(pins) + "' template='" + templateName + "' output='out-" + templateName + "'>" + charts +
+        return load(
+            "<readTable idx='1' file='a.tsv'/><readTable idx='2' file='b.tsv'/><writeReport idx='3' "
+            "from='1,2' nPinIn='" +
+            std::to_string(pins) + "' template='" + templateName + "' output='" + output + "'>" + charts +
             "</writeReport><printTable idx='4' from='3'/>");
     }
 };
@@ -85,6 +89,61 @@ TEST_F(WriteReport, ASeriesWithoutColumnsKeepsItsData) {
     std::string expected = kChartHead + kBarSeries + kChartTail;
     expected.erase(expected.find("[[KEMdata  Sales ]]"), std::string_view("[[KEMdata  Sales ]]").size());
     EXPECT_EQ(entryOf("out-t.xlsx", "xl/charts/chart1.xml"), expected);
+}
+
+// A definition names columns for every role of its type; a series reads only those of the roles that it has.
+TEST_F(WriteReport, OnlyTheRolesOfTheSeriesAreFilled) {
+    const std::string values =
+        "<c:val><c:numLit><c:ptCount val=\"4\"/><c:pt idx=\"0\"><c:v>10</c:v></c:pt><c:pt idx=\"1\"><c:v>0</c:v>"
+        "</c:pt><c:pt idx=\"2\"><c:v>0</c:v></c:pt><c:pt idx=\"3\"><c:v>12</c:v></c:pt></c:numLit></c:val>";
+    const std::string pie =
+        "<c:pieChart><c:ser><c:tx><c:v>[[KEMData Sales]]</c:v></c:tx><c:val><c:numRef><c:f>S!B1"
+        "</c:f></c:numRef></c:val></c:ser></c:pieChart>";
+    makePackage("t.xlsx", {{"xl/charts/chart1.xml", kChartHead + pie + kChartTail}});
+    const std::string unknownErrorBars =
+        "<Chart type='0' name='Sales'><axis pinIdx='0'>name</axis><axis pinIdx='1'>amount</axis>"
+        "<axis pinIdx='0'>nope</axis><axis pinIdx='5'>nope</axis></Chart>";
+    EXPECT_THAT(write("t.xlsx", unknownErrorBars), Gives("WriteReportStatus:U\nok\n"));
+    EXPECT_EQ(
+        entryOf("out-t.xlsx", "xl/charts/chart1.xml"),
+        kChartHead + "<c:pieChart><c:ser><c:tx><c:v></c:v></c:tx>" + values + "</c:ser></c:pieChart>" + kChartTail);
+}
+
+// Every tag of a series leaves the report, however many its name holds.
+TEST_F(WriteReport, EveryTagOfASeriesIsRemoved) {
+    std::string twoTags = kBarSeries;
+    twoTags.replace(twoTags.find("[[KEMdata  Sales ]]"), std::string_view("[[KEMdata  Sales ]]").size(),
+                    "[[KEMData Sales]] and [[kemdata Sales]]");
+    makePackage("t.pptx", {{"ppt/charts/chart1.xml", kChartHead + twoTags + kChartTail}});
+    EXPECT_THAT(write("t.pptx", kSales), Gives("WriteReportStatus:U\nok\n"));
+    const std::string chart = entryOf("out-t.pptx", "ppt/charts/chart1.xml");
+    EXPECT_THAT(chart, HasSubstr("<c:ser><c:tx><c:v> and </c:v></c:tx><c:errBars><c:plus><c:numLit>"));
+    EXPECT_THAT(chart, Not(HasSubstr("KEMData")));
+    EXPECT_EQ(chart.find("<c:plus>"), chart.rfind("<c:plus>"));
+}
+
+// The template's name is expanded before its kind is known.
+TEST_F(WriteReport, ATemplateNamedThroughAVariable) {
+    makePackage("t.docx", {{"word/charts/chart1.xml", kChartHead + kBarSeries + kChartTail}});
+    const auto report = flow("${tpl}", "out.docx", kSales);
+    report->parameters().variables["tpl"] = "t.docx";
+    EXPECT_THAT(run(*report), Gives("WriteReportStatus:U\nok\n"));
+    EXPECT_THAT(entryOf("out.docx", "word/charts/chart1.xml"), HasSubstr("<c:pt idx=\"0\"><c:v>North</c:v>"));
+}
+
+TEST_F(WriteReport, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
+    makePackage("t.xlsx", {{"xl/charts/chart1.xml", kChartHead + kBarSeries + kChartTail}});
+    writeFile("a.tsv", "name:U\tv:U\na\x01\t1\nb\x02\t2\n");
+    const FlowOutcome outcome =
+        run("<readTable idx='1' file='a.tsv'/><writeReport idx='2' from='1' template='t.xlsx' output='o.xlsx'>"
+            "<Chart type='0' name='Sales'><axis pinIdx='0'>name</axis><axis pinIdx='0'>v</axis></Chart>"
+            "</writeReport>");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to report file 'o.xlsx': some values hold characters that XML cannot hold; each is "
+              "written as U+FFFD\n|");
+    EXPECT_THAT(entryOf("o.xlsx", "xl/charts/chart1.xml"),
+                HasSubstr("<c:pt idx=\"0\"><c:v>a\xEF\xBF\xBD</c:v></c:pt><c:pt idx=\"1\"><c:v>b\xEF\xBF\xBD</c:v>"));
 }
 
 TEST(ChartValues, ZeroOrNotANumber) {
