@@ -38,6 +38,12 @@ StepResult Action::stop(const QString& message) {
     return StepResult::Finished;
 }
 
+Status Action::requireFileName(const QString& fileName, const char* setting) {
+    if (!expandFile(fileName).isEmpty()) return Status::Ok;
+    return fail(
+        formatMessage("ERROR in the '%1' Action: the setting '%2' gives no file name\n", getTagName(), setting));
+}
+
 bool Action::documentIsAtLeast(double version) const {
     return !globalParameters() || globalParameters()->documentVersion >= version;
 }

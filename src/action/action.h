@@ -22,6 +22,8 @@ public:
     void abortRun(const QString& message);
     Status fail(const QString& message);
     StepResult stop(const QString& message);
+    // Fails, naming the setting, when the expanded file name is empty.
+    Status requireFileName(const QString& fileName, const char* setting);
 
 protected:
     Action(const XMLNode& node, GlobalParameters* parameters, ActionKind kind, int inputPins);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "action/action.h"
+#include "io/run_outputs.h"
 
 namespace brisvane {
 
@@ -29,22 +30,34 @@ public:
 
     const char* getTagName() const override { return Concrete::kTag; }
 
+    // Each action takes part in settling the run's outputs from init to the host's close, so that a failed close
+    // of any of them leaves the outputs as they were.
     Status init() override {
+        if (const GlobalParameters* const run = this->globalParameters(); run && !run->noFileMode) outputs_.join(*run);
         return guarded(Status::Failed, [this] { return Concrete::init(); });
     }
 
+    // A writer also closes itself at the end of its rows; the run is not over then.
     Status close() override {
-        return guarded(Status::Failed, [this] { return Concrete::close(); });
+        const Status closed = guarded(Status::Failed, [this] { return Concrete::close(); });
+        if (!running_) outputs_.leave(!failed(closed) && !this->globalParameters()->hasFailed());
+        return closed;
     }
 
     void installRunRoutine() override {
         this->runRoutine = [](ActionItem& action) {
             auto& self = static_cast<Hosted&>(action);
-            return self.guarded(StepResult::Finished, [&self] { return self.run(); });
+            self.running_ = true;
+            const StepResult result = self.guarded(StepResult::Finished, [&self] { return self.run(); });
+            self.running_ = false;
+            return result;
         };
     }
 
 private:
+    RunOutputs::Share outputs_;
+    bool running_ = false;
+
     template <class Answer, class Operation>
     Answer guarded(Answer onException, Operation operation) {
         try {

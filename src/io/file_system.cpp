@@ -1,5 +1,6 @@
 #include "io/file_system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,12 @@ std::optional<QString> findFileIgnoringCase(const QString& name) {
         if (name.compare(folder + file, Qt::CaseInsensitive) == 0) return folder + file;
     }
     return std::nullopt;
+}
+
+bool isSpecialFile(const QString& name) {
+    struct stat status {};
+    return !isHdfsName(name) && ::stat(encodeFileName(name).c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
 }
 
 Status removeFile(const QString& name) {

@@ -14,6 +14,9 @@ bool fileExists(const QString& name);
 // The name itself if it exists, else that of a file in the same folder that differs from it in letter case only.
 std::optional<QString> findFileIgnoringCase(const QString& name);
 
+// A local pipe, device or socket, or a link to one: what is written to, and never replaced.
+bool isSpecialFile(const QString& name);
+
 // Succeeds when there is no such file.
 Status removeFile(const QString& name);
 // Locally the old file is replaced atomically. HDFS cannot do that: there it is removed first.

@@ -2,10 +2,11 @@
 
 #include <QString>
 
-#include <cstdint>
+#include <memory>
 
 #include "core/global_parameters.h"
 #include "core/status.h"
+#include "io/run_outputs.h"
 
 namespace brisvane {
 
@@ -15,42 +16,39 @@ inline constexpr char kTemporarySuffix[] = "_TMP";
 // unless the run is stopped. The caller reports the failure. `parameters` may be null.
 Status renameTmpToFinal(const QString& finalName, const GlobalParameters* parameters, int retries);
 
-// An output that is written under a temporary name. Unless it has been committed, it is removed with this object.
+// An output of a run that is written under a temporary name, or directly where the name is no regular file. Unless
+// it has been committed, what was written is removed with this object. A committed file stands in place for the rest
+// of the run, which settles whether it stays (see RunOutputs).
 class PendingFile {
 public:
-    explicit PendingFile(const QString& finalName);
-    PendingFile(QString finalName, QString temporaryName);
+    PendingFile(const GlobalParameters& run, QString finalName, const QString& suffix = kTemporarySuffix);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
     const QString& finalName() const { return finalName_; }
+    // Empty when the run refuses the name, which has been logged: no file opens under it.
     const QString& temporaryName() const { return temporaryName_; }
 
-    // Moves the closed file into place as renameTmpToFinal does. In a run that has failed it moves nothing, and fails.
-    Status commit(const GlobalParameters& parameters, int retries);
+    // Moves the closed file into place. In a run that has failed it moves nothing, and fails.
+    Status commit(int retries);
 
 private:
+    std::shared_ptr<RunOutputs> outputs_;
+    const GlobalParameters& run_;
     QString finalName_;
     QString temporaryName_;
-    bool committed_ = false;
+    bool settled_ = false;
 };
 
-// A local file that is appended to. Unless it has been kept, it is cut back to the size it had before, or removed when
-// it did not exist, so that an append that failed leaves it as it was.
+// A file that is appended to in a run. Should the run fail, the file is cut back to the size that it had before the
+// run's first append, or removed when it did not exist.
 class PendingAppend {
 public:
-    explicit PendingAppend(QString name);
-    PendingAppend(const PendingAppend&) = delete;
-    PendingAppend& operator=(const PendingAppend&) = delete;
-    ~PendingAppend();
-
-    void keep() { kept_ = true; }
+    PendingAppend(const GlobalParameters& run, const QString& name);
 
 private:
-    QString name_;
-    std::int64_t oldSize_ = -1;  // none
-    bool kept_ = false;
+    std::shared_ptr<RunOutputs> outputs_;
 };
 
 }  // namespace brisvane

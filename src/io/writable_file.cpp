@@ -31,7 +31,8 @@ public:
         return okIf(!failed(descriptor_.close()) && written);
     }
 
-    Status seek(std::int64_t position) override { return okIf(file_.seek(position)); }
+    // A pipe cannot seek, and Qt would say so on the console.
+    Status seek(std::int64_t position) override { return okIf(!file_.isSequential() && file_.seek(position)); }
     Status flush() override { return okIf(file_.flush()); }
     bool isOpen() const override { return file_.isOpen(); }
 

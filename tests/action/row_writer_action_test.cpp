@@ -36,7 +36,7 @@ private:
                                               : requireColumns(*this, row, names_, errorHead());
         if (!columns || failed(doCheckNameCollision(row, true, *this, *columns, "out"))) return Status::Failed;
         columns_ = *columns;
-        file_ = openWritableFile(pending_.emplace("out").temporaryName(), WriteMode::Replace);
+        file_ = openWritableFile(pending_.emplace(*globalParameters(), "out").temporaryName(), WriteMode::Replace);
         return Status::Ok;
     }
 
@@ -50,7 +50,7 @@ private:
 
     Status finish() override {
         if (!file_) return Status::Ok;
-        return failed(file_->close({})) ? Status::Failed : pending_->commit(*globalParameters(), 0);
+        return failed(file_->close({})) ? Status::Failed : pending_->commit(0);
     }
 
     void release() override {

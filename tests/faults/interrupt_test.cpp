@@ -36,7 +36,6 @@ struct LongRun {
     std::string input;                    // shell lines that make it
     std::string flow;                     // the actions
     const char* underWay = "-s printed";  // a test that holds once the run is under way
-    std::string keptOutput = {};          // an output that was complete before the signal
 };
 
 void PrintTo(const LongRun& run, std::ostream* out) { *out << run.name; }
@@ -101,8 +100,7 @@ const std::vector<LongRun> kLongRuns = {
      "-e fed"},
     {"writeDoc",
      endlessTable("endless.tsv", "name:U\\ttemplateFile:U\\twordFile:U", "\"name\\tletter.docx\\tout.docx\"", 20),
-     writing("<writeDoc idx='2' from='1'><text><c>name</c></text></writeDoc>"), "-e fed",
-     "out.docx"},  // each row's document is complete in itself
+     writing("<writeDoc idx='2' from='1'><text><c>name</c></text></writeDoc>"), "-e fed"},
     {"writeDocTable", kRows,
      writing("<writeDocTable idx='2' from='1' template='letter.docx' output='out.docx'>"
              "<v markerName='T1' colWidths='' styleID=''/></writeDocTable>"),
@@ -138,9 +136,9 @@ TEST_P(Interrupt, ASignalEndsALongRun) {
     const std::string delay = readFile("delay");
     std::cout << run.name << " ended " << delay.substr(0, delay.size() - 1) << " ms after the signal\n";
     RecordProperty("milliseconds", delay.substr(0, delay.size() - 1));
-    // A stopped run puts nothing in place, and leaves no temporary file.
+    // A stopped run puts nothing in place, not even the documents of earlier rows, and leaves no temporary file.
     for (const std::string& file : filesIn()) {
-        EXPECT_FALSE(file.starts_with("out.") && file != run.keptOutput) << file;
+        EXPECT_FALSE(file.starts_with("out.")) << file;
         EXPECT_THAT(file, Not(HasSubstr("_TMP")));
     }
 }

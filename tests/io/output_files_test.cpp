@@ -95,10 +95,10 @@ TEST_F(OutputFiles, APendingFileReplacesTheOldOneOnlyInARunThatIsWell) {
             GlobalParameters parameters;
             parameters.runState = state;
             {
-                PendingFile pending(name);
+                PendingFile pending(parameters, name);
                 ASSERT_EQ(openWritableFile(pending.temporaryName(), WriteMode::Replace)->close("new"), Status::Ok);
                 EXPECT_THAT(filesIn("cluster"), ElementsAre("f", "f_TMP"));
-                EXPECT_EQ(pending.commit(parameters, 0), okIf(state == RunState::Running));
+                EXPECT_EQ(pending.commit(0), okIf(state == RunState::Running));
             }
             EXPECT_THAT(filesIn("cluster"), ElementsAre("f"));
             EXPECT_EQ(readFile("cluster/f"), state == RunState::Running ? "new" : "old");

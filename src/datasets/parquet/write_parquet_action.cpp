@@ -58,12 +58,12 @@ QString WriteParquetAction::errorHead() const {
 Status WriteParquetAction::prepare() {
     segment_ = 0;
     if (settings_.file.isEmpty()) return fail("No filename?");
-    return Status::Ok;
+    return requireFileName(settings_.file, "file");
 }
 
 Status WriteParquetAction::begin(const OneRow& row) {
     if (failed(chooseColumns(row))) return Status::Failed;
-    if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, columns_, settings_.file))) {
+    if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, columns_, expandFile(settings_.file)))) {
         return Status::Failed;
     }
     if (settings_.split == Split::ByValue) return bindSplit(row);
@@ -179,7 +179,7 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
     opened_.insert(name);
     if (settings_.createDir) createParentFolders(name);
 
-    auto file = std::make_unique<OutputFile>(name);
+    auto file = std::make_unique<OutputFile>(*globalParameters(), name);
     const std::int64_t pageSize = std::int64_t{std::clamp(settings_.pageSize, 1, kLargestPageSize)} * 1024;
     if (failed(file->engine.open(file->pending.temporaryName(), chosenNames_, letters_, pageSize,
                                  std::int64_t{settings_.rowGroupSize} * kMiB))) {
@@ -208,7 +208,7 @@ Status WriteParquetAction::finish() {
     Status status = Status::Ok;
     for (const auto& file : closed_) {
         const PendingFile& pending = file->pending;
-        if (failed(file->pending.commit(*globalParameters(), kRenameRetries))) {
+        if (failed(file->pending.commit(kRenameRetries))) {
             reportError(formatMessage("\nERROR cannot rename Parquet file '%1' to '%2'", pending.temporaryName(),
                                       pending.finalName()));
             status = Status::Failed;

@@ -61,7 +61,7 @@ private:
 
     // A file being written under its temporary name.
     struct OutputFile {
-        explicit OutputFile(const QString& finalName) : pending(finalName) {}
+        OutputFile(const GlobalParameters& run, const QString& finalName) : pending(run, finalName) {}
         PendingFile pending;
         parquet::ParquetWriter engine;
     };

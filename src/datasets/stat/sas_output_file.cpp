@@ -17,22 +17,21 @@ std::int64_t sizeOf(const QString& name) {
 
 }  // namespace
 
-std::unique_ptr<SasOutputFile> SasOutputFile::open(const QString& name, Mode mode, std::size_t bufferSize) {
+std::unique_ptr<SasOutputFile> SasOutputFile::open(const GlobalParameters& run, const QString& name, Mode mode,
+                                                   std::size_t bufferSize) {
     std::unique_ptr<SasOutputFile> output(new SasOutputFile(bufferSize));
     if (mode == Mode::Append) {
         output->oldSize_ = sizeOf(name);
-        output->appended_.emplace(name);
+        output->appended_.emplace(run, name);
         output->name_ = name;
     } else {
-        output->name_ = output->pending_.emplace(name).temporaryName();
+        output->name_ = output->pending_.emplace(run, name).temporaryName();
     }
     output->file_ = openWritableFile(output->name_, mode == Mode::Append ? WriteMode::Append : WriteMode::Replace);
-    if (output->file_) return output;
-    if (output->appended_) output->appended_->keep();  // there is nothing to cut back
-    return nullptr;
+    return output->file_ ? std::move(output) : nullptr;
 }
 
-// A new file goes with its PendingFile. An append that did not complete leaves the file as it was.
+// A new file goes with its PendingFile, and an append is cut back by the run when it fails.
 SasOutputFile::~SasOutputFile() { file_.reset(); }
 
 Status SasOutputFile::write(std::string_view bytes) {
@@ -78,11 +77,9 @@ Status SasOutputFile::overwrite(std::int64_t position, std::string_view bytes) {
     return file_->seek(static_cast<std::int64_t>(flushed_));
 }
 
-Status SasOutputFile::complete(const GlobalParameters& run) {
+Status SasOutputFile::complete() {
     if (failed(flush()) || failed(file_->close({}))) return Status::Failed;
-    if (pending_ && failed(pending_->commit(run, 0))) return Status::Failed;
-    if (appended_) appended_->keep();
-    return Status::Ok;
+    return pending_ ? pending_->commit(0) : Status::Ok;
 }
 
 }  // namespace brisvane

@@ -17,13 +17,14 @@
 namespace brisvane {
 
 // The output of a SAS writer, buffered. A new file is written under a temporary name and moved into place when it
-// is complete; an unfinished append is cut back to the old end. Nothing here logs.
+// is complete; an append that the run does not complete is cut back to the old end. Nothing here logs.
 class SasOutputFile {
 public:
     enum class Mode { Replace, Append };
 
     // Null when the file cannot be opened.
-    static std::unique_ptr<SasOutputFile> open(const QString& name, Mode mode, std::size_t bufferSize);
+    static std::unique_ptr<SasOutputFile> open(const GlobalParameters& run, const QString& name, Mode mode,
+                                               std::size_t bufferSize);
     SasOutputFile(const SasOutputFile&) = delete;
     SasOutputFile& operator=(const SasOutputFile&) = delete;
     ~SasOutputFile();
@@ -46,7 +47,7 @@ public:
     Status overwrite(std::int64_t position, std::string_view bytes);
 
     // Writes the rest, closes the file and moves it into place. Unless it succeeds, the output is dropped.
-    Status complete(const GlobalParameters& run);
+    Status complete();
 
 private:
     explicit SasOutputFile(std::size_t bufferSize) : buffer_(bufferSize), end_(bufferSize) {}

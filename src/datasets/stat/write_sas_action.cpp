@@ -32,6 +32,8 @@ QString WriteSASAction::errorHead() const {
     return formatMessage("ERROR writing to SAS File '%1'", expandFile(settings_.fileName));
 }
 
+Status WriteSASAction::prepare() { return requireFileName(settings_.fileName, "fileName"); }
+
 Status WriteSASAction::begin(const OneRow& row) {
     fileName_ = expandFile(settings_.fileName);
     const auto chosen = chooseSasColumns(*this, row, fileName_,
@@ -64,7 +66,7 @@ Status WriteSASAction::begin(const OneRow& row) {
     }
 
     if (settings_.createDir) createParentFolders(fileName_);
-    file_ = SasOutputFile::open(fileName_, SasOutputFile::Mode::Replace, kBufferSize);
+    file_ = SasOutputFile::open(*globalParameters(), fileName_, SasOutputFile::Mode::Replace, kBufferSize);
     if (!file_) return fail(formatMessage("ERROR while opening SAS file '%1' for write?", fileName_));
     writer_ = std::make_unique<Sas7bdatWriter>(variables);
     if (const readstat_error_t error = writer_->begin(*file_); error != READSTAT_OK) return failInLibrary(error);
@@ -129,8 +131,8 @@ bool WriteSASAction::putText(std::uint8_t* out, const Column& column, Cell cell)
 Status WriteSASAction::finish() {
     if (!writer_) return Status::Ok;
     if (const readstat_error_t error = writer_->end(); error != READSTAT_OK) return failInLibrary(error);
-    if (failed(file_->complete(*globalParameters()))) {
-        return fail(formatMessage("ERROR while writing SAS file '%1':%2", settings_.fileName,
+    if (failed(file_->complete())) {
+        return fail(formatMessage("ERROR while writing SAS file '%1':%2", fileName_,
                                   QString::fromLatin1(readstat_error_message(READSTAT_ERROR_WRITE))));
     }
     release();
@@ -151,7 +153,7 @@ Status WriteSASAction::failInLibrary(readstat_error_t error) {
                           "together for rows this wide, or for so many columns?",
                           fileName_));
     }
-    return fail(formatMessage("ERROR while writing SAS file '%1':%2", settings_.fileName,
+    return fail(formatMessage("ERROR while writing SAS file '%1':%2", fileName_,
                               QString::fromLatin1(readstat_error_message(error))));
 }
 

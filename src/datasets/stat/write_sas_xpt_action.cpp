@@ -44,6 +44,8 @@ QString WriteSASXPTAction::errorHead() const {
     return formatMessage("ERROR writing to SAS EXPORT File '%1'", expandFile(settings_.fileName));
 }
 
+Status WriteSASXPTAction::prepare() { return requireFileName(settings_.fileName, "fileName"); }
+
 Status WriteSASXPTAction::begin(const OneRow& row) {
     fileName_ = expandFile(settings_.fileName);
     const auto dated = [this](const QString& name) {
@@ -154,8 +156,8 @@ Status WriteSASXPTAction::chooseKind(MetaType type, const SasColumn& chosen, Col
 Status WriteSASXPTAction::openFile() {
     if (settings_.createDir) createParentFolders(fileName_);
     const auto mode = settings_.openMode == 0 ? SasOutputFile::Mode::Replace : SasOutputFile::Mode::Append;
-    file_ =
-        SasOutputFile::open(fileName_, mode, std::max(kBufferSize, 10 * static_cast<std::size_t>(observationLength_)));
+    file_ = SasOutputFile::open(*globalParameters(), fileName_, mode,
+                                std::max(kBufferSize, 10 * static_cast<std::size_t>(observationLength_)));
     if (file_) return Status::Ok;
     return fail(formatMessage("ERROR while opening SAS XPT file '%1' for write?", fileName_));
 }
@@ -292,8 +294,7 @@ bool WriteSASXPTAction::putText(char* out, const Column& column, Cell cell) {
 Status WriteSASXPTAction::finish() {
     if (!file_) return Status::Ok;
     const std::uint64_t observations = rowNumber_ * static_cast<std::uint64_t>(observationLength_);
-    if (failed(file_->write(std::string(xpt::paddingAfter(observations), ' '))) ||
-        failed(file_->complete(*globalParameters()))) {
+    if (failed(file_->write(std::string(xpt::paddingAfter(observations), ' '))) || failed(file_->complete())) {
         return failToWrite();
     }
     file_.reset();

@@ -96,6 +96,7 @@ private:
 
     RowFilterSettings filterSettings() const override { return settings_.filter; }
     QString errorHead() const override;
+    Status prepare() override;
     Status begin(const OneRow& row) override;
     Status write(const OneRow& row) override;
     Status finish() override;

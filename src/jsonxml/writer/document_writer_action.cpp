@@ -26,6 +26,7 @@ QString DocumentWriterAction::errorHead() const {
 }
 
 Status DocumentWriterAction::prepare() {
+    if (failed(requireFileName(document().fileName, "fileName"))) return Status::Failed;
     auto floats = FloatFormat::parse(document().floatToString);
     if (!floats) {
         return fail(
@@ -42,7 +43,7 @@ Status DocumentWriterAction::prepare() {
 Status DocumentWriterAction::begin(const OneRow& row) {
     if (!itemFormat_) return Status::Failed;  // init has failed, and said why
     if (failed(engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_))) return Status::Failed;
-    return doCheckNameCollision(row, document().checkNameCollision, *this, {}, document().fileName);
+    return doCheckNameCollision(row, document().checkNameCollision, *this, {}, expandFile(document().fileName));
 }
 
 Status DocumentWriterAction::write(const OneRow& row) { return engine_.consume(row.cells()); }
@@ -100,10 +101,11 @@ Status DocumentWriterAction::openOutput() {
     if (document().createDir) createParentFolders(name);
     switch (document().fileMode) {
         case DocumentSettings::FileMode::Replace:
-            file_ = openWritableFile(newFiles_.emplace_back(name).temporaryName(), WriteMode::Replace);
+            file_ =
+                openWritableFile(newFiles_.emplace_back(*globalParameters(), name).temporaryName(), WriteMode::Replace);
             break;
         case DocumentSettings::FileMode::Append:
-            appendedFiles_.emplace_back(name);
+            appendedFiles_.emplace_back(*globalParameters(), name);
             file_ = openWritableFile(name, WriteMode::Append);
             break;
     }
@@ -131,12 +133,11 @@ Status DocumentWriterAction::failToWrite() {
 // After one move has failed, the others are not tried.
 Status DocumentWriterAction::putFilesInPlace() {
     for (PendingFile& file : newFiles_) {
-        if (failed(file.commit(*globalParameters(), 0))) {
+        if (failed(file.commit(0))) {
             return fail(formatMessage("%1ERROR: cannot rename %2 file '%3' to '%4'\n", kind_.lead, kind_.name,
                                       file.temporaryName(), file.finalName()));
         }
     }
-    for (PendingAppend& file : appendedFiles_) file.keep();
     return Status::Ok;
 }
 

@@ -127,53 +127,44 @@ ReadExcelAction::Outcome ReadExcelAction::readParts(QString& target) {
     const SheetChoice choice = SheetChoice::of(*this, settings_, workbooks_->sheetNameFromPin());
     XlsxPackage::Workbook workbook;
     const int parseError = settings_.sheetMode == SheetMode::ByPosition ? 5 : 6;
-    if (const int error = package_.readWorkbook(workbook, parseError)) return structureError(error);
+    const auto isWanted = [&choice](qsizetype index, QStringView name) { return choice.isWanted(index, name); };
+    if (const int error = package_.readWorkbook(workbook, parseError, isWanted)) return structureError(error);
     date1904_ = workbook.date1904;
-    QStringList names;
-    for (const XlsxPackage::Sheet& sheet : workbook.sheets) names << sheet.name;
-    const std::optional<qsizetype> index = choice.find(names);
-    if (!index || workbook.sheets[static_cast<std::size_t>(*index)].relationId.isEmpty()) {
-        choice.warnNotFound(*this, workbooks_->currentPath(), names);
+    if (!workbook.chosen || workbook.relationId.isEmpty()) {
+        choice.warnNotFound(*this, workbooks_->currentPath(), workbook.sheetNames);
         return Outcome::Skipped;
     }
-    const XlsxPackage::Sheet& sheet = workbook.sheets[static_cast<std::size_t>(*index)];
-    sheetName_ = sheet.name;
-    if (const int error = package_.findTarget(sheet.relationId, target)) return structureError(error);
+    sheetName_ = workbook.sheetNames[*workbook.chosen];
+    if (const int error = package_.findTarget(workbook.relationId, target)) return structureError(error);
     return Outcome::Rows;
 }
 
 std::optional<std::int64_t> ReadExcelAction::startRowOfMode() const {
+    // A row above the first is the first.
+    const auto firstFrom = [](int row) { return std::max<std::int64_t>(row, 1); };
     switch (settings_.rowMode) {
         case RowMode::From:
-            return settings_.rowStart1;
+            return firstFrom(settings_.rowStart1);
         case RowMode::FromTo:
-            return settings_.rowStart2;
+            return firstFrom(settings_.rowStart2);
         case RowMode::Count:
-            return settings_.rowStart3;
-        default:
+            return firstFrom(settings_.rowStart3);
+        default:  // a mode that has no name reads as the default does
             return std::nullopt;
     }
 }
 
+bool ReadExcelAction::rangeGoesOnAfterSheet() const {
+    return settings_.rowMode == RowMode::FromTo || settings_.rowMode == RowMode::Count;
+}
+
 void ReadExcelAction::chooseRowRange() {
-    switch (settings_.rowMode) {
-        case RowMode::From:
-            currentRow_ = settings_.rowStart1;
-            endRow_ = -1;
-            break;
-        case RowMode::FromTo:
-            currentRow_ = settings_.rowStart2;
-            endRow_ = std::int64_t{settings_.rowEnd} + 1;
-            break;
-        case RowMode::Count:
-            currentRow_ = settings_.rowStart3;
-            endRow_ = currentRow_ + std::max(settings_.rowNumber, 0) + (settings_.firstLineContainsColumnNames ? 1 : 0);
-            break;
-        default:
-            currentRow_ = rowElementNumber_;
-            endRow_ = -1;
-            break;
-    }
+    const std::optional<std::int64_t> startRow = startRowOfMode();
+    currentRow_ = startRow.value_or(rowElementNumber_);
+    endRow_ = -1;
+    if (settings_.rowMode == RowMode::FromTo) endRow_ = std::int64_t{settings_.rowEnd} + 1;
+    if (settings_.rowMode == RowMode::Count)
+        endRow_ = currentRow_ + std::max(settings_.rowNumber, 0) + (settings_.firstLineContainsColumnNames ? 1 : 0);
 }
 
 ReadExcelAction::Outcome ReadExcelAction::startFile() {
@@ -183,6 +174,7 @@ ReadExcelAction::Outcome ReadExcelAction::startFile() {
     if (const int error = package_.openWorksheet(target)) return structureError(error);
 
     lastElementNumber_ = 0;
+    rowsBeyondLastTold_ = false;
     haveRowElement_ = readRowElement(10);
     const std::optional<std::int64_t> startRow = startRowOfMode();
     while (haveRowElement_ && startRow && rowElementNumber_ < *startRow) haveRowElement_ = readRowElement(13);
@@ -360,21 +352,33 @@ ReadExcelAction::ColumnRange ReadExcelAction::rowColumnRange() {
 }
 
 bool ReadExcelAction::readRowElement(int errorNumber) {
-    switch (package_.nextRow()) {
-        case XlsxElementScanner::Step::Damage:
-            (void)structureError(errorNumber);
-            return false;
-        case XlsxElementScanner::Step::End:
-            return false;
-        case XlsxElementScanner::Step::Element:
-            break;
+    for (;;) {
+        switch (package_.nextRow()) {
+            case XlsxElementScanner::Step::Damage:
+                (void)structureError(errorNumber);
+                return false;
+            case XlsxElementScanner::Step::End:
+                return false;
+            case XlsxElementScanner::Step::Element:
+                break;
+        }
+        const XlsxElementScanner& scanner = package_.scanner();
+        std::int64_t number = leadingNumber(scanner.attributeValue(scanner.element(), "r"), -1);
+        if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
+        lastElementNumber_ = number;
+        if (number <= kMostRows) {
+            rowElementNumber_ = number;
+            return true;
+        }
+        // A row beyond a sheet's last has no place in it; nor must it make the empty rows before it endless.
+        if (!rowsBeyondLastTold_) {
+            rowsBeyondLastTold_ = true;
+            warn(
+                formatMessage("Warning: The Excel file '%1' holds rows beyond row %2, the last of a sheet: they are "
+                              "not read",
+                              workbooks_->currentPath(), kMostRows));
+        }
     }
-    const XlsxElementScanner& scanner = package_.scanner();
-    std::int64_t number = leadingNumber(scanner.attributeValue(scanner.element(), "r"), -1);
-    if (number < 1) number = lastElementNumber_ + 1;  // a row without a number follows the one before it
-    // Only damage numbers a row beyond a sheet's last: it must not make the empty rows before it endless.
-    rowElementNumber_ = lastElementNumber_ = std::min(number, kMostRows);
-    return true;
 }
 
 bool ReadExcelAction::nextRow() {
@@ -397,9 +401,7 @@ bool ReadExcelAction::nextRow() {
         writtenCells_.clear();
         if (!haveRowElement_) {
             // Ranges that reach beyond the sheet's rows go on with empty ones.
-            if (settings_.rowMode == RowMode::All || settings_.rowMode == RowMode::From || settings_.dropEmptyLine) {
-                return false;
-            }
+            if (!rangeGoesOnAfterSheet() || settings_.dropEmptyLine) return false;
             ++currentRow_;
             return emit();
         }

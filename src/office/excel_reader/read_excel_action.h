@@ -34,6 +34,8 @@ private:
     Outcome startFile();
     // The row at which the row mode starts; none for all rows.
     std::optional<std::int64_t> startRowOfMode() const;
+    // Whether the row mode emits empty rows after the sheet's last, up to the end of its range.
+    bool rangeGoesOnAfterSheet() const;
     void chooseRowRange();
     Outcome readParts(QString& target);
     Outcome structureError(int number);
@@ -90,6 +92,7 @@ private:
     bool haveRowElement_ = false;
     std::int64_t rowElementNumber_ = 0;
     std::int64_t lastElementNumber_ = 0;  // as the element said, or as it followed the one before it
+    bool rowsBeyondLastTold_ = false;     // of the workbook in hand
     std::int64_t currentRow_ = 0;
     std::int64_t endRow_ = -1;  // excluded; -1: no limit
     bool headerInFile_ = false;

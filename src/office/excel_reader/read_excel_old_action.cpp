@@ -73,16 +73,27 @@ ReadExcelOldAction::Sheet ReadExcelOldAction::startNextSheet() {
     const auto next = workbooks_->openNext(*this, [this](const QString& path) { return openWorkbook(path); });
     if (next != WorkbookList::Next::Opened) return Sheet::NoneLeft;
     setCompletion(workbooks_->completion(0));
+    if (!refusal_.isEmpty()) {
+        const QString path = workbooks_->currentPath();
+        if (settings_.abortIfMissing) {
+            abortRun(formatMessage("Error: The Excel file '%1' cannot be read: %2", path, refusal_));
+            return Sheet::NoneLeft;
+        }
+        warn(formatMessage("Warning: The Excel file '%1' cannot be read: %2", path, refusal_));
+        return Sheet::Skipped;
+    }
     return setUpSheet();
 }
 
-// Two entries in a row for the same workbook, with two sheet names, read it once.
+// Two entries in a row for the same workbook, with two sheet names, read it once. A sound workbook that cannot be
+// read counts as opened, for waiting would not change it; its refusal says why.
 bool ReadExcelOldAction::openWorkbook(const QString& path) {
     if (workbook_ && path == workbookPath_) return true;
     workbook_.reset();
-    workbook_ = XlsWorkbook::open(path);
+    workbookPath_.clear();
+    workbook_ = XlsWorkbook::open(path, XlsWorkbook::Purpose::Cells, &refusal_);
     if (workbook_) workbookPath_ = path;
-    return workbook_ != nullptr;
+    return workbook_ != nullptr || !refusal_.isEmpty();
 }
 
 ReadExcelOldAction::Sheet ReadExcelOldAction::setUpSheet() {
@@ -121,7 +132,7 @@ ReadExcelOldAction::Sheet ReadExcelOldAction::setUpSheet() {
 
 void ReadExcelOldAction::chooseRows(bool& mergeHeader) {
     const auto startAt = [&](int row) {
-        currentRow_ = std::max(row, 0);
+        currentRow_ = std::max(row, 0);  // a row above the first is the first
         if (!rowHoldsValues(currentRow_, sheetColumns_)) mergeHeader = false;
     };
     switch (settings_.rowMode) {
@@ -135,7 +146,7 @@ void ReadExcelOldAction::chooseRows(bool& mergeHeader) {
             return startAt(settings_.rowStart2);
         case RowMode::Count:
             startAt(settings_.rowStart3);
-            rowLimit_ = std::min(rowLimit_, std::int64_t{settings_.rowStart3} + settings_.rowNumber);
+            rowLimit_ = std::min(rowLimit_, currentRow_ + settings_.rowNumber);
             return;
     }
     currentRow_ = 0;
@@ -153,10 +164,13 @@ bool ReadExcelOldAction::chooseColumns(int sheetColumns) {
     };
     switch (settings_.columnMode) {
         case ColumnMode::AsFound: {
-            const int last = lastColumnWithValue(currentRow_, sheetColumns);
+            // A blank start row leaves the columns to the first row below it that holds values.
+            std::int64_t row = currentRow_;
+            while (row + 1 < rowLimit_ && !rowHoldsValues(row, sheetColumns)) ++row;
+            const int last = lastColumnWithValue(row, sheetColumns);
             firstColumn_ = last;
             for (int column = 0; column < last; ++column) {
-                if (holdsValue(workbook_->type(currentRow_, column))) {
+                if (holdsValue(workbook_->type(row, column))) {
                     firstColumn_ = column;
                     break;
                 }

@@ -49,6 +49,7 @@ private:
     std::optional<WorkbookList> workbooks_;
     std::unique_ptr<XlsWorkbook> workbook_;
     QString workbookPath_;
+    QString refusal_;  // why the workbook in hand is not read; empty when it is
     QString sheetName_;
     bool inSheet_ = false;
     std::int64_t currentRow_ = 0;  // from 0

@@ -191,10 +191,17 @@ private:
         return true;
     }
 
+public:
+    // A text whose characters lie in three records or more, which FreeXL cuts or cannot read.
+    bool spreadsOverThree() const { return spreadsOverThree_; }
+
+private:
     // Characters go on in the next record after a byte that gives their width anew.
     bool skipCharacters(std::uint32_t count, bool wide) {
-        while (count > 0) {
+        int crossings = 0;
+        for (const std::uint32_t all = count; count > 0;) {
             if (offset_ == segments_[segment_].size()) {
+                if (count < all && ++crossings == 2) spreadsOverThree_ = true;
                 nextSegment();
                 const auto flags = take(1);
                 if (!flags) return false;
@@ -212,30 +219,115 @@ private:
     std::vector<Bytes> segments_;
     std::size_t segment_ = 0;
     std::size_t offset_ = 0;
+    bool spreadsOverThree_ = false;
 };
 
-// A label cell's text must lie within its record.
-bool labelFits(Bytes record, bool biff8) {
-    if (record.size() < 8) return false;
-    const std::size_t count = u16(record, 6);
-    if (!biff8) return 8 + count <= record.size();
-    return record.size() >= 9 && 9 + count * ((record[8] & 0x01) ? 2 : 1) <= record.size();
+// The versions of the record formats that FreeXL reads, as the BOF record gives them.
+enum class Biff { V2to4, V5, V8 };
+
+// A text of a record: its count of `countBytes` at `at`, then in BIFF8 a byte of flags (bit 0: two bytes a
+// character), then its characters. It must lie within the record.
+bool textFits(Bytes record, std::size_t at, std::size_t countBytes, Biff biff) {
+    if (record.size() < at + countBytes) return false;
+    const std::size_t count = countBytes == 1 ? record[at] : u16(record, at);
+    std::size_t start = at + countBytes;
+    std::size_t width = 1;
+    if (biff == Biff::V8) {
+        if (record.size() < start + 1) return false;
+        width = (record[start] & 0x01) ? 2 : 1;
+        ++start;
+    }
+    return start + count * width <= record.size();
+}
+
+// A row of cells with one value each, from a first to a last column that ends the record, 6 bytes a cell for numbers
+// (MULRK) and 2 for blanks (MULBLANK).
+bool cellRunFits(Bytes record, std::size_t bytesPerCell) {
+    if (record.size() < 6) return false;
+    const std::uint16_t first = u16(record, 2);
+    const std::uint16_t last = u16(record, record.size() - 2);
+    return last >= first && 4 + (std::size_t{last} - first + 1) * bytesPerCell + 2 <= record.size();
 }
 
 // FreeXL takes room for every cell that a sheet's dimensions span, and its reckoning of that room overflows beyond
 // 2^28 cells: sixteen times what the format can hold.
-bool dimensionsFit(Bytes record, bool biff8) {
+bool dimensionsFit(Bytes record, Biff biff) {
     constexpr std::uint64_t kMostCells = std::uint64_t{1} << 28;
-    if (biff8) return record.size() < 12 || std::uint64_t{u32(record, 4)} * u16(record, 10) <= kMostCells;
-    return record.size() < 8 || std::uint64_t{u16(record, 2)} * u16(record, 6) <= kMostCells;
+    if (biff == Biff::V8) return record.size() >= 12 && std::uint64_t{u32(record, 4)} * u16(record, 10) <= kMostCells;
+    return record.size() >= 8 && std::uint64_t{u16(record, 2)} * u16(record, 6) <= kMostCells;
 }
 
-bool recordsFit(const std::string& stream) {
-    constexpr std::uint16_t kBof = 0x0809, kLabel = 0x0204, kSst = 0x00FC, kContinue = 0x003C, kDimensions = 0x0200;
+// Whether FreeXL finds every field of the record, and every text, within it. Kinds that it does not read pass.
+bool recordFits(std::uint16_t type, Bytes record, Biff biff) {
+    const bool v8 = biff == Biff::V8;
+    // The kinds of the oldest versions have small numbers, which later ones use for nothing; some writers pad their
+    // streams with zeros.
+    if (type < 0x0009 && biff != Biff::V2to4 && type != 0x0006) return true;
+    switch (type) {
+        case 0x0009:
+        case 0x0209:
+        case 0x0409:
+        case 0x0809:  // BOF
+            return record.size() >= 4;
+        case 0x0022:
+        case 0x0042:  // DATEMODE, CODEPAGE
+            return record.size() >= 2;
+        case 0x0085:  // BOUNDSHEET: the stream position of the sheet, its state and kind, its name
+            return textFits(record, 6, 1, biff);
+        case 0x041E:  // FORMAT: its number, then its code
+            return textFits(record, 2, v8 ? 2 : 1, biff);
+        case 0x001E:  // the FORMAT of the oldest versions: the code alone
+            return textFits(record, 0, 1, Biff::V2to4);
+        case 0x00E0:
+        case 0x0043:
+        case 0x0243:
+        case 0x0443:  // XF: its font, then its number format
+            return record.size() >= 4;
+        case 0x0000:
+        case 0x0200:  // DIMENSION
+            return dimensionsFit(record, type == 0x0000 ? Biff::V2to4 : biff);
+        case 0x0204:
+        case 0x00D6:  // LABEL, RSTRING: row, column, style, text
+            return textFits(record, 6, 2, biff);
+        case 0x0004:  // the LABEL of the oldest versions: row, column, three bytes of attributes, text
+            return textFits(record, 7, 1, Biff::V2to4);
+        case 0x00FD:  // LABELSST
+            return record.size() >= 10;
+        case 0x0203:  // NUMBER
+            return record.size() >= 14;
+        case 0x0003:  // the NUMBER of the oldest versions
+            return record.size() >= 15;
+        case 0x027E:
+        case 0x007E:  // RK
+            return record.size() >= 10;
+        case 0x00BD:  // MULRK
+            return cellRunFits(record, 6);
+        case 0x00BE:  // MULBLANK
+            return cellRunFits(record, 2);
+        case 0x0201:  // BLANK
+            return record.size() >= 6;
+        case 0x0205:  // BOOLERR
+            return record.size() >= 8;
+        case 0x0005:
+        case 0x0002:  // the BOOLERR and INTEGER of the oldest versions
+            return record.size() >= 9;
+        case 0x0006:
+        case 0x0206:
+        case 0x0406:  // FORMULA: row, column, style and the value it gives
+            return record.size() >= 14;
+        default:
+            return true;
+    }
+}
+
+XlsFileCheck::Verdict checkRecords(const std::string& stream) {
+    using Verdict = XlsFileCheck::Verdict;
+    constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kSst = 0x00FC, kContinue = 0x003C, kDimensions = 0x0200;
     const Bytes bytes(reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
-    std::optional<bool> biff8;  // as the workbook's first record says: writers may give their sheets another version
+    std::optional<Biff> biff;  // as the workbook's first record says: writers may give their sheets another version
     SharedStrings sharedStrings;
     bool inSharedStrings = false;
+    int dimensionsInPart = 0;  // of the sheet or the workbook part in hand
     for (std::size_t at = 0; at + 4 <= bytes.size();) {
         const std::uint16_t type = u16(bytes, at);
         const std::size_t length = std::min<std::size_t>(u16(bytes, at + 2), bytes.size() - at - 4);
@@ -245,51 +337,61 @@ bool recordsFit(const std::string& stream) {
             sharedStrings.add(record);
             continue;
         }
-        if (inSharedStrings && !sharedStrings.fit()) return false;
+        if (inSharedStrings && !sharedStrings.fit()) return Verdict::Damaged;
         inSharedStrings = false;
-        if (type == kBof && record.size() >= 2 && !biff8) biff8 = u16(record, 0) == 0x0600;
-        if (type == kLabel && !labelFits(record, biff8.value_or(false))) return false;
-        if (type == kDimensions && !dimensionsFit(record, biff8.value_or(false))) return false;
-        if (type == kSst && biff8.value_or(false) && sharedStrings.empty()) {
+        if (type == kBof && record.size() >= 2 && !biff) {
+            const std::uint16_t version = u16(record, 0);
+            biff = version == 0x0600 ? Biff::V8 : version == 0x0500 ? Biff::V5 : Biff::V2to4;
+        }
+        if (!recordFits(type, record, biff.value_or(Biff::V5))) return Verdict::Damaged;
+        if ((type & 0x00FF) == 0x0009 || type == kEof) dimensionsInPart = 0;
+        // FreeXL sizes a sheet's cells by its first dimensions and frees them by its last.
+        const bool dimensions = type == kDimensions || (type == 0x0000 && biff == Biff::V2to4);
+        if (dimensions && ++dimensionsInPart > 1) return Verdict::Damaged;
+        if (type == kSst && biff == Biff::V8 && sharedStrings.empty()) {
             sharedStrings.add(record);
             inSharedStrings = true;
         }
     }
-    return !inSharedStrings || sharedStrings.fit();
+    if (inSharedStrings && !sharedStrings.fit()) return Verdict::Damaged;
+    return sharedStrings.spreadsOverThree() ? Verdict::LongText : Verdict::Sound;
 }
 
-bool isSafe(Bytes file) {
+XlsFileCheck check(Bytes file) {
+    using Verdict = XlsFileCheck::Verdict;
     const auto container = CompoundFile::of(file);
-    if (!container) return true;
+    if (!container) return {};
     const auto directory = container->directory();
-    if (!directory) return false;
+    if (!directory) return {Verdict::Damaged, {}};
     std::optional<Bytes> root;
     std::optional<Bytes> workbook;
     for (const Bytes sector : *directory) {
         for (std::size_t at = 0; at + kEntrySize <= sector.size(); at += kEntrySize) {
             const Bytes entry = sector.subspan(at, kEntrySize);
-            if (u16(entry, 64) > kLongestName) return false;
+            if (u16(entry, 64) > kLongestName) return {Verdict::Damaged, {}};
             if (!root) root = entry;
             if (!workbook && (isNamed(entry, u"Workbook") || isNamed(entry, u"Book"))) workbook = entry;
         }
     }
-    if (!root || !workbook) return true;
-    const auto stream = container->stream(*workbook, *root);
-    return stream && recordsFit(*stream);
+    if (!root || !workbook) return {};
+    std::optional<std::string> stream = container->stream(*workbook, *root);
+    if (!stream) return {Verdict::Damaged, {}};
+    const Verdict verdict = checkRecords(*stream);
+    return {verdict, std::move(*stream)};
 }
 
 }  // namespace
 
-bool isSafeForFreeXL(const QString& path) {
+XlsFileCheck checkXlsFile(const QString& path) {
     ReadableFileHandle handle;
-    if (failed(handle.open(path, ReadableFileHandle::Access::Sequential))) return true;
+    if (failed(handle.open(path, ReadableFileHandle::Access::Sequential))) return {};
     const std::int64_t size = handle->size();
-    if (size < 0) return true;
+    if (size < 0) return {};
     std::string file(static_cast<std::size_t>(size), '\0');
     const auto read = handle->read(file);
-    if (!read) return true;
+    if (!read) return {};
     file.resize(*read);
-    return isSafe({reinterpret_cast<const unsigned char*>(file.data()), file.size()});
+    return check({reinterpret_cast<const unsigned char*>(file.data()), file.size()});
 }
 
 }  // namespace brisvane

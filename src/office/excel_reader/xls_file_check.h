@@ -2,12 +2,27 @@
 
 #include <QString>
 
+#include <string>
+
 namespace brisvane {
 
-// Whether an .xls file is free of the damage that makes FreeXL read beyond its buffers: a directory name longer than
-// its entry, a text longer than what remains of its record (labels, and the shared texts with their CONTINUE
-// records), or sheet dimensions beyond what its reckoning of memory holds. Such a file must not reach FreeXL. A file
-// that this cannot read passes: FreeXL refuses it on its own.
-bool isSafeForFreeXL(const QString& path);
+// What an .xls file holds that must keep it from FreeXL, and its workbook stream, whose records mend what FreeXL
+// reads wrong.
+struct XlsFileCheck {
+    enum class Verdict {
+        Sound,
+        // Damage that makes FreeXL read beyond its buffers: a directory name longer than its entry, a record too
+        // short for the fields or the text that FreeXL reads of it (the shared texts with their CONTINUE records), a
+        // sheet with two dimensions records, or dimensions beyond what its reckoning of memory holds.
+        Damaged,
+        // A shared text whose characters spread over three records or more, which FreeXL cuts or cannot read.
+        LongText,
+    };
+    Verdict verdict = Verdict::Sound;
+    std::string stream;  // empty when the file holds no workbook stream that the check can read
+};
+
+// A file that the check cannot read is sound: FreeXL refuses it on its own.
+XlsFileCheck checkXlsFile(const QString& path);
 
 }  // namespace brisvane

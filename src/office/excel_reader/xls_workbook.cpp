@@ -11,6 +11,7 @@
 #include "common/utf.h"
 #include "core/file_name_codec.h"
 #include "office/excel_reader/xls_file_check.h"
+#include "office/excel_reader/xlsx_texts.h"
 
 namespace brisvane {
 namespace {
@@ -57,12 +58,23 @@ Cell timeCell(RowBuffer& buffer, std::string_view text) {
 
 void XlsWorkbook::Closer::operator()(const void* handle) const { freexl_close(handle); }
 
-XlsWorkbook::XlsWorkbook(Handle handle) : handle_(std::move(handle)) {}
+XlsWorkbook::XlsWorkbook(Handle handle, XlsRecords records)
+    : handle_(std::move(handle)), records_(std::move(records)) {}
 
 XlsWorkbook::~XlsWorkbook() = default;
 
-std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purpose) {
-    if (!isSafeForFreeXL(path)) return nullptr;
+std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purpose, QString* refusal) {
+    if (refusal) refusal->clear();
+    XlsFileCheck check = checkXlsFile(path);
+    switch (check.verdict) {
+        case XlsFileCheck::Verdict::Sound:
+            break;
+        case XlsFileCheck::Verdict::Damaged:
+            return nullptr;
+        case XlsFileCheck::Verdict::LongText:
+            if (refusal) *refusal = "a text of its shared texts spreads over more than two records";
+            return nullptr;
+    }
     const std::string name = encodeFileName(path);
     const void* opened = nullptr;
     const int status =
@@ -70,7 +82,9 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purp
     Handle handle(opened);  // FreeXL wants its handle closed also after a failure
     // It also answers success without a handle, for files that it cannot read after all.
     if (status != FREEXL_OK || !handle) return nullptr;
-    return std::unique_ptr<XlsWorkbook>(new XlsWorkbook(std::move(handle)));
+    // The sheet names need no mending.
+    if (purpose == Purpose::SheetNamesOnly) check.stream.clear();
+    return std::unique_ptr<XlsWorkbook>(new XlsWorkbook(std::move(handle), XlsRecords(std::move(check.stream))));
 }
 
 std::optional<int> XlsWorkbook::sheetCount() const {
@@ -101,6 +115,7 @@ std::optional<XlsWorkbook::Dimensions> XlsWorkbook::selectSheet(int index) {
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(handle_.get(), &rows, &columns) != FREEXL_OK) return std::nullopt;
+    records_.selectSheet(index, sheetCount().value_or(0));
     return Dimensions{rows, columns};
 }
 
@@ -121,8 +136,12 @@ Cell XlsWorkbook::cell(std::int64_t row, int column, RowBuffer& rowBuffer, Cell 
             FREEXL_OK) {
         return errorCell;
     }
+    const auto type = static_cast<XlsCellType>(value.type);
+    if (const XlsRecords::Cell* own = records_.cellAt(row, column)) {
+        if (const std::optional<Cell> mended = mendedCell(*own, type, rowBuffer, errorCell)) return *mended;
+    }
     const auto text = [&value] { return std::string_view(value.value.text_value ? value.value.text_value : ""); };
-    switch (static_cast<XlsCellType>(value.type)) {
+    switch (type) {
         case XlsCellType::Empty:
             return kMissingTextCell;
         case XlsCellType::Integer:
@@ -143,6 +162,31 @@ Cell XlsWorkbook::cell(std::int64_t row, int column, RowBuffer& rowBuffer, Cell 
             break;
     }
     return errorCell;
+}
+
+std::optional<Cell> XlsWorkbook::mendedCell(const XlsRecords::Cell& cell, XlsCellType type, RowBuffer& rowBuffer,
+                                            Cell errorCell) const {
+    if (cell.error) return type == XlsCellType::Integer ? std::optional(errorCell) : std::nullopt;
+    // Before 1 March 1900 FreeXL counts the day that the 1900 date system has and the calendar has not; the time of
+    // day it gets right.
+    const bool calendarDiffers = records_.date1904() ? cell.serial >= 0 : cell.serial >= 61;
+    int kind = cell.dateKind;
+    switch (type) {
+        case XlsCellType::Integer:
+        case XlsCellType::Double:
+            break;  // a format that FreeXL does not see as a date's
+        case XlsCellType::Date:
+            if (!calendarDiffers) return std::nullopt;
+            kind = 1;
+            break;
+        case XlsCellType::DateTime:
+            if (!calendarDiffers) return std::nullopt;
+            kind = 3;
+            break;
+        default:
+            return std::nullopt;
+    }
+    return serialDateCell(rowBuffer, cell.serial, kind, records_.date1904(), DateTextForm::Iso);
 }
 
 // A shared text stands in many cells, and its text only once in FreeXL's table, so it is converted once.

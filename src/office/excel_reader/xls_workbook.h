@@ -10,6 +10,7 @@
 #include "core/row_buffer.h"
 #include "core/status.h"
 #include "office/excel_reader/address_map.h"
+#include "office/excel_reader/xls_records.h"
 
 namespace brisvane {
 
@@ -36,8 +37,10 @@ public:
     enum class Purpose { Cells, SheetNamesOnly };
 
     // Nothing when FreeXL cannot read the file: it does not exist, is damaged, encrypted, or holds what FreeXL cannot
-    // parse, for which it may answer success without a workbook.
-    static std::unique_ptr<XlsWorkbook> open(const QString& path, Purpose purpose = Purpose::Cells);
+    // parse, for which it may answer success without a workbook. `refusal`, when given, is set to why a sound file is
+    // not read, and emptied otherwise.
+    static std::unique_ptr<XlsWorkbook> open(const QString& path, Purpose purpose = Purpose::Cells,
+                                             QString* refusal = nullptr);
 
     XlsWorkbook(const XlsWorkbook&) = delete;
     XlsWorkbook& operator=(const XlsWorkbook&) = delete;
@@ -67,10 +70,14 @@ private:
     };
     using Handle = std::unique_ptr<const void, Closer>;
 
-    explicit XlsWorkbook(Handle handle);
+    XlsWorkbook(Handle handle, XlsRecords records);
     Cell sharedTextCell(const char* text);
+    // The cell as the sheet's records give it, where FreeXL reads it wrong; nothing where it does not.
+    std::optional<Cell> mendedCell(const XlsRecords::Cell& cell, XlsCellType type, RowBuffer& rowBuffer,
+                                   Cell errorCell) const;
 
     Handle handle_;
+    XlsRecords records_;
     RowBuffer sharedTexts_;
     AddressMap sharedTextCells_;  // by the address of FreeXL's text
 };

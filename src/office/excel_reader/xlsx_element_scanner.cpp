@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "common/utf.h"
 
@@ -71,6 +72,7 @@ void XlsxElementScanner::reset() {
     pos_ = end_ = buffer_.get();
     endOfInput_ = false;
     failed_ = false;
+    textTooLong_ = false;
     inside_ = false;
     started_ = false;
     nodes_.clear();
@@ -235,10 +237,79 @@ XlsxElementScanner::Parse XlsxElementScanner::matchEndTag(const char* lt, const 
                                                                                             : Parse::Damage;
 }
 
+namespace {
+
+// The UTF-16 units of UTF-8 bytes: one for each byte that starts a character, two for those beyond the BMP.
+std::size_t unitsOfUtf8(const char* begin, const char* end) {
+    std::size_t units = 0;
+    for (const char* p = begin; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += byte >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+}  // namespace
+
+std::size_t XlsxElementScanner::textUnits(const Node& node, const char* end) const {
+    Node sofar = node;
+    sofar.contentEnd = end;
+    std::size_t units = 0;
+    forEachTextPiece(sofar, [&units](std::string_view piece, bool raw) {
+        units += raw ? unitsOfUtf8(piece.data(), piece.data() + piece.size()) : decodedUnits(piece);
+    });
+    return units;
+}
+
+bool XlsxElementScanner::holdsTooLongText() const {
+    std::vector<const char*> ends(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) ends[i] = nodes_[i].contentEnd;
+    // An open element's text ends where its open child starts, or where the data does.
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        ends[static_cast<std::size_t>(open_[i])] =
+            i + 1 < open_.size() ? nodes_[static_cast<std::size_t>(open_[i + 1])].outerBegin : end_;
+    }
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (textUnits(nodes_[i], ends[i]) > mostTextUnits_) return true;
+    }
+    return false;
+}
+
+void XlsxElementScanner::dropNodesFrom(int index) {
+    const auto attributes = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(index)].firstAttribute);
+    nodes_.resize(static_cast<std::size_t>(index));
+    attributes_.resize(attributes);
+}
+
+void XlsxElementScanner::linkToParent(int index) {
+    int& last = lastChild_.back();
+    (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
+              : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
+    last = index;
+}
+
 XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const char*& after) {
+    const Parse parse = parseNodes(p, after);
+    // The bytes of an element are never fewer than the units of any one of its texts, which are counted only when
+    // they could pass the most: as soon as the buffer would grow for them, or when the element ends.
+    if (parse == Parse::Damage) return parse;
+    const char* const reached = parse == Parse::Done ? after : end_;
+    if (static_cast<std::size_t>(reached - p) > mostTextUnits_ && holdsTooLongText()) {
+        textTooLong_ = true;
+        return Parse::Damage;
+    }
+    return parse;
+}
+
+XlsxElementScanner::Parse XlsxElementScanner::parseNodes(const char* p, const char*& after) {
     const Parse more = endOfInput_ ? Parse::Damage : Parse::NeedMore;
     open_.clear();
     lastChild_.clear();
+    // In locals, which the loops keep in registers: the children of the element, and the child left out.
+    std::size_t childCount = 0;
+    const std::size_t mostChildren = mostChildren_;
+    int dropFrom = -1;
     for (;;) {
         // p stands at a start tag.
         const auto index = static_cast<int>(nodes_.size());
@@ -247,12 +318,10 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         const char* tagEnd = nullptr;
         if (const Parse parse = parseStartTag(p, node, selfClosing, tagEnd); parse != Parse::Done) return parse;
         node.contentBegin = node.contentEnd = node.outerEnd = tagEnd;
-        if (!open_.empty()) {
-            int& last = lastChild_.back();
-            (last < 0 ? nodes_[static_cast<std::size_t>(open_.back())].firstChild
-                      : nodes_[static_cast<std::size_t>(last)].nextSibling) = index;
-            last = index;
-        }
+        // A child beyond the most kept is parsed, but not linked, and its nodes go once it ends.
+        const bool dropped = open_.size() == 1 && ++childCount > mostChildren;
+        if (dropped) dropFrom = index;
+        if (!dropped && !open_.empty()) linkToParent(index);
         if (!selfClosing) {
             if (open_.size() == kMaxDepth) return Parse::Damage;
             open_.push_back(index);
@@ -260,6 +329,8 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
         } else if (open_.empty()) {
             after = tagEnd;
             return Parse::Done;
+        } else if (dropped) {
+            dropNodesFrom(index);
         }
         p = tagEnd;
         // The content, up to the next start tag.
@@ -289,12 +360,14 @@ XlsxElementScanner::Parse XlsxElementScanner::parseElement(const char* p, const 
             if (const Parse parse = matchEndTag(lt, current, gt); parse != Parse::Done) return parse;
             current.contentEnd = lt;
             current.outerEnd = gt + 1;
+            const int closed = open_.back();
             open_.pop_back();
             lastChild_.pop_back();
             if (open_.empty()) {
                 after = gt + 1;
                 return Parse::Done;
             }
+            if (closed == dropFrom) dropNodesFrom(std::exchange(dropFrom, -1));
             p = gt + 1;
         }
     }
@@ -328,7 +401,11 @@ bool XlsxElementScanner::enter(std::initializer_list<std::string_view> path) {
                     pos_ = after;
                     return wanted == *(path.end() - 1);
                 }
-                if (parse == Parse::Done && !found && !selfClosing) parse = parseElement(lt, after);
+                if (parse == Parse::Done && !found && !selfClosing) {
+                    pos_ = lt;
+                    if (!skipElement()) return false;
+                    continue;
+                }
             }
             if (parse == Parse::Damage) {
                 failed_ = true;
@@ -346,18 +423,85 @@ bool XlsxElementScanner::enter(std::initializer_list<std::string_view> path) {
     return true;
 }
 
-XlsxElementScanner::Step XlsxElementScanner::next() {
+bool XlsxElementScanner::skipElement() {
+    struct Open {
+        std::string name;
+        std::string qualifiedName;
+    };
+    std::vector<Open> open;
+    for (;;) {
+        const char* const lt = find(pos_, '<');
+        if (!lt || end_ - lt < 2) {
+            // Texts are not kept: only a tag cut short is.
+            if (!fill(lt ? lt : end_)) break;
+            continue;
+        }
+        const char* after = nullptr;
+        Parse parse = Parse::Done;
+        if (lt[1] == '!' || lt[1] == '?') {
+            parse = skipSection(lt, after);
+        } else if (lt[1] == '/') {
+            if (open.empty()) {
+                parse = Parse::Damage;
+            } else {
+                Node closing;
+                closing.name = open.back().name;
+                closing.qualifiedName = open.back().qualifiedName;
+                const char* gt = nullptr;
+                parse = matchEndTag(lt, closing, gt);
+                if (parse == Parse::Done) {
+                    after = gt + 1;
+                    open.pop_back();
+                }
+            }
+        } else {
+            Node node;
+            bool selfClosing = false;
+            parse = parseStartTag(lt, node, selfClosing, after);
+            attributes_.clear();
+            if (parse == Parse::Done && !selfClosing) {
+                open.push_back({std::string(node.name), std::string(node.qualifiedName)});
+            }
+        }
+        if (parse == Parse::NeedMore) {
+            if (!fill(lt)) break;
+            continue;
+        }
+        if (parse == Parse::Damage) break;
+        pos_ = after;
+        if (open.empty()) return true;
+    }
+    failed_ = true;
+    return false;
+}
+
+XlsxElementScanner::Step XlsxElementScanner::next(std::string_view only) {
     nodes_.clear();
     attributes_.clear();
     while (inside_) {
         const char* const lt = find(pos_, '<');
         if (!lt || end_ - lt < 2) {
-            if (!fill(lt ? lt : end_)) break;
-            continue;
+            if (fill(lt ? lt : end_)) continue;
+            failed_ = true;  // the part ends before the element entered does
+            break;
         }
         if (lt[1] == '/') {
             inside_ = false;
             break;
+        }
+        if (!only.empty() && lt[1] != '!' && lt[1] != '?') {
+            std::string_view name;
+            std::string_view qualified;
+            if (scanName(lt + 1, name, qualified) == end_) {
+                if (fill(lt)) continue;
+                failed_ = true;
+                break;
+            }
+            if (!sameWithoutCase(name, only)) {
+                pos_ = lt;
+                if (!skipElement()) break;
+                continue;
+            }
         }
         const char* after = nullptr;
         const Parse parse = lt[1] == '!' || lt[1] == '?' ? skipSection(lt, after) : parseElement(lt, after);
@@ -398,15 +542,18 @@ int XlsxElementScanner::childNamed(const Node& node, std::string_view name, bool
     return -1;
 }
 
-void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
+// Calls `visit` (bytes, taken as they stand) for each piece of text and each character that a reference or a line end
+// stands for, in order.
+template <class Visit>
+void forEachDecoded(std::string_view raw, Visit visit) {
     std::size_t i = 0;
     while (i < raw.size()) {
         const std::size_t special = raw.find_first_of("&\r", i);
-        out.append(raw.substr(i, special - i));
+        visit(raw.substr(i, special - i));
         if (special == std::string_view::npos) return;
         i = special + 1;
         if (raw[special] == '\r') {
-            out += '\n';
+            visit("\n");
             if (i < raw.size() && raw[i] == '\n') ++i;
             continue;
         }
@@ -414,26 +561,38 @@ void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
         const std::size_t semicolon = raw.find(';', i);
         const std::string_view name =
             semicolon == std::string_view::npos ? std::string_view() : raw.substr(i, semicolon - i);
-        char replacement = 0;
-        if (name == "lt") replacement = '<';
-        if (name == "gt") replacement = '>';
-        if (name == "amp") replacement = '&';
-        if (name == "quot") replacement = '"';
-        if (name == "apos") replacement = '\'';
-        if (replacement != 0) {
-            out += replacement;
+        std::string_view replacement;
+        if (name == "lt") replacement = "<";
+        if (name == "gt") replacement = ">";
+        if (name == "amp") replacement = "&";
+        if (name == "quot") replacement = "\"";
+        if (name == "apos") replacement = "'";
+        if (!replacement.empty()) {
+            visit(replacement);
         } else if (const char32_t codePoint = name.starts_with('#') ? referencedCodePoint(name) : 0) {
             char bytes[4];
-            out.append(bytes, static_cast<std::size_t>(appendUtf8(bytes, codePoint) - bytes));
+            visit(std::string_view(bytes, static_cast<std::size_t>(appendUtf8(bytes, codePoint) - bytes)));
         } else {
-            out += '&';
+            visit("&");
             continue;
         }
         i = semicolon + 1;
     }
 }
 
-void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShape* shape) const {
+void XlsxElementScanner::appendDecoded(std::string_view raw, std::string& out) {
+    forEachDecoded(raw, [&out](std::string_view piece) { out.append(piece); });
+}
+
+std::size_t XlsxElementScanner::decodedUnits(std::string_view raw) {
+    std::size_t units = 0;
+    forEachDecoded(
+        raw, [&units](std::string_view piece) { units += unitsOfUtf8(piece.data(), piece.data() + piece.size()); });
+    return units;
+}
+
+template <class Visit>
+void XlsxElementScanner::forEachTextPiece(const Node& node, Visit visit, TextShape* shape) const {
     TextShape counted;
     const char* p = node.contentBegin;
     int child = node.firstChild;
@@ -441,7 +600,7 @@ void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShap
         const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(node.contentEnd - p)));
         if (!lt) lt = node.contentEnd;
         if (lt > p) {
-            appendDecoded({p, static_cast<std::size_t>(lt - p)}, out);
+            visit(std::string_view(p, static_cast<std::size_t>(lt - p)), false);
             ++counted.texts;
         }
         if (lt == node.contentEnd) break;
@@ -450,7 +609,7 @@ void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShap
             if (skipSection(lt, after) != Parse::Done) break;
             if (lt[1] == '!') ++counted.sections;
             if (std::string_view(lt, static_cast<std::size_t>(after - lt)).starts_with("<![CDATA[")) {
-                out.append(lt + 9, static_cast<std::size_t>(after - lt - 12));
+                visit(std::string_view(lt + 9, static_cast<std::size_t>(after - lt - 12)), true);
             }
             p = after;
             continue;
@@ -460,6 +619,19 @@ void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShap
         child = nodes_[static_cast<std::size_t>(child)].nextSibling;
     }
     if (shape) *shape = counted;
+}
+
+void XlsxElementScanner::appendText(const Node& node, std::string& out, TextShape* shape) const {
+    forEachTextPiece(
+        node,
+        [&out](std::string_view piece, bool raw) {
+            if (raw) {
+                out.append(piece);
+            } else {
+                appendDecoded(piece, out);
+            }
+        },
+        shape);
 }
 
 }  // namespace brisvane

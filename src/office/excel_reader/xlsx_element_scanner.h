@@ -53,12 +53,20 @@ public:
     void release();
     // The bytes read at once; the buffer grows beyond it for an element that does not fit.
     void setBufferSize(std::size_t bytes) { bufferSize_ = std::max<std::size_t>(bytes, kMinBufferSize); }
+    // How many children of an element next() keeps; those after them are parsed, to be sure of the data, and left
+    // out, so that the nodes of one element follow what its reader can use.
+    void setMostChildren(std::size_t count) { mostChildren_ = count; }
+    // The most UTF-16 units of an element's own text; one more is damage, found as soon as it is read.
+    void setMostTextUnits(std::size_t count) { mostTextUnits_ = count; }
+    // Whether the damage is a text longer than the most.
+    bool textTooLong() const { return textTooLong_; }
 
     // Reads on to just inside the element at the path of names from the document's root, such as "worksheet" then
     // "sheetData", in any letter case. False when there is none, or the data is damaged before it.
     bool enter(std::initializer_list<std::string_view> path);
-    // The next child element of the one entered, as node 0 and its descendants.
-    Step next();
+    // The next child element of the one entered, as node 0 and its descendants; with `only`, the next of that name in
+    // any letter case, the others passed over as they are read.
+    Step next(std::string_view only = {});
 
     const Node& node(int index) const { return nodes_[static_cast<std::size_t>(index)]; }
     const Node& element() const { return nodes_.front(); }
@@ -79,6 +87,8 @@ public:
     }
     // Decodes entities, character references and line ends. One that is not known stays as it is written.
     static void appendDecoded(std::string_view raw, std::string& out);
+    // The UTF-16 units of the text that appendDecoded gives.
+    static std::size_t decodedUnits(std::string_view raw);
     // Whether the data was damaged, or could not be read.
     bool damaged() const { return failed_; }
 
@@ -94,6 +104,22 @@ private:
     bool fill(const char* keep);
     Parse parseStartTag(const char* p, Node& node, bool& selfClosing, const char*& after);
     Parse parseElement(const char* p, const char*& after);
+    // Reads past the element whose start tag is at pos_, keeping nothing of it but the names of the elements open
+    // in it, so that however large it is, the buffer needs to hold no more than a tag. False on damage.
+    bool skipElement();
+    // Calls `visit` (piece, whether it is taken as it stands) for the element's own texts and CDATA sections.
+    template <class Visit>
+    void forEachTextPiece(const Node& node, Visit visit, TextShape* shape = nullptr) const;
+    // The nodes of the element at p, which parseElement checks for a text of more than the most units.
+    Parse parseNodes(const char* p, const char*& after);
+    // The units of the node's text up to `end`.
+    std::size_t textUnits(const Node& node, const char* end) const;
+    // Whether a node parsed so far holds a text of more than the most units.
+    bool holdsTooLongText() const;
+    // The node as the last child of the innermost open one.
+    void linkToParent(int index);
+    // Gives back the nodes from that of a child left out, and their attributes.
+    void dropNodesFrom(int index);
     // The end tag at lt, which must close `open`; gt gets its '>'.
     Parse matchEndTag(const char* lt, const Node& open, const char*& gt) const;
     // Steps over a comment, CDATA section, declaration or processing instruction at p.
@@ -116,6 +142,9 @@ private:
     std::vector<Attribute> attributes_;
     std::vector<int> open_;       // of the element being parsed: the nodes not yet closed
     std::vector<int> lastChild_;  // of each open node
+    std::size_t mostTextUnits_ = SIZE_MAX;
+    bool textTooLong_ = false;
+    std::size_t mostChildren_ = SIZE_MAX;
 };
 
 }  // namespace brisvane

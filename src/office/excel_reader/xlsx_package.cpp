@@ -1,8 +1,12 @@
 #include "office/excel_reader/xlsx_package.h"
 
 #include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "common/cells.h"
+#include "core/packed_utf16_string.h"
 #include "markup/names.h"
 #include "markup/tree_text.h"
 #include "office/excel_reader/xlsx_texts.h"
@@ -12,14 +16,13 @@ namespace {
 
 constexpr int kEndOfElement = static_cast<int>(PullParserError::NoTagFound);
 constexpr std::size_t kPartBufferBytes = 0x100000;
+constexpr std::size_t kMostColumns = 16384;
 
 QString qStringOf(const char16_t* treeText) {
     if (!treeText) return {};
     const std::u16string_view text = tree_text::view(treeText);
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
-
-std::int64_t numberOf(const char16_t* treeText) { return treeText ? leadingNumber(tree_text::view(treeText), 0) : 0; }
 
 // A part's name in the package: a leading slash goes, "xl/" comes in front of names relative to it.
 std::string entryOfTarget(const QString& target) {
@@ -60,7 +63,16 @@ void XlsxPackage::setBlockSize(std::size_t bytes) {
 bool XlsxPackage::begin(const std::string& entry, Qt::CaseSensitivity sensitivity) {
     parser_.reset();
     scanner_.reset();
+    scanner_.setMostChildren(SIZE_MAX);
+    scanner_.setMostTextUnits(PackedUtf16String::kMaxUnits);
     return source_.openEntry(entry, sensitivity);
+}
+
+XlsxElementScanner::Step XlsxPackage::refuseLongText(XlsxElementScanner::Step step) const {
+    // As a cell would refuse it, but before the text is read whole.
+    if (step == XlsxElementScanner::Step::Damage && scanner_.textTooLong())
+        throw std::length_error("a text is too long for a cell");
+    return step;
 }
 
 DomNode XlsxPackage::nextElement(int& status) {
@@ -83,7 +95,7 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
     if (!begin("xl/sharedStrings.xml", Qt::CaseInsensitive)) return 0;
     if (!scanner_.enter({"sst"})) return scanner_.damaged() ? 2 : 1;
     for (;;) {
-        switch (scanner_.next()) {
+        switch (refuseLongText(scanner_.next())) {
             case XlsxElementScanner::Step::End:
                 return 0;
             case XlsxElementScanner::Step::Damage:
@@ -107,71 +119,67 @@ int XlsxPackage::readSharedStrings(RowBuffer& buffer, std::vector<Cell>& strings
     }
 }
 
+QString XlsxPackage::attributeText(const XlsxElementScanner::Node& node, std::string_view name) {
+    const std::string_view raw = scanner_.attributeValue(node, name);
+    if (!raw.data()) return {};
+    text_.clear();
+    XlsxElementScanner::appendDecoded(raw, text_);
+    return QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
+}
+
+// Both parts are read an element at a time, for a workbook may hold millions of styles or sheets.
 int XlsxPackage::readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& kinds) {
     kinds.clear();
+    // A workbook's own format replaces the built-in one of that number, unless it shows no date.
+    std::unordered_map<std::int64_t, int> customKinds;
     if (!begin("xl/styles.xml", Qt::CaseInsensitive)) return 0;
-    if (!parser_.findPath(u"styleSheet", '/', true, nullptr)) return 0;
-    std::vector<std::pair<int, int>> customFormats;  // number, kind
-    std::vector<int> styleFormats;                   // of each cell style
-    for (;;) {
-        int status = 0;
-        const DomNode part = nextElement(status);
-        if (part.isEmpty()) break;  // damage after the styles that count loses nothing
-        if (equalsWithoutCase(part.name(), u"numFmts")) {
-            for (int i = 0; i < part.nChildNode(); ++i) {
-                const DomNode format = part.getChildNode(i);
-                const char16_t* const code = format.getAttribute(u"formatCode");
-                const int kind = code ? dateKindOfFormat(tree_text::view(code)) : 0;
-                customFormats.emplace_back(static_cast<int>(numberOf(format.getAttribute(u"numFmtId"))), kind);
-            }
-        } else if (equalsWithoutCase(part.name(), u"cellXfs")) {
-            for (int i = 0; i < part.nChildNode(); ++i) {
-                const DomNode style = part.getChildNode(i);
-                if (!equalsWithoutCase(style.name(), u"xf")) continue;
-                styleFormats.push_back(static_cast<int>(numberOf(style.getAttribute(u"numFmtId"))));
-            }
+    if (scanner_.enter({"styleSheet", "numFmts"})) {
+        while (scanner_.next() == XlsxElementScanner::Step::Element) {
+            const QString code = attributeText(scanner_.element(), "formatCode");
+            const int kind = dateKindOfFormat(
+                {reinterpret_cast<const char16_t*>(code.utf16()), static_cast<std::size_t>(code.size())});
+            if (kind != 0)
+                customKinds.emplace(leadingNumber(scanner_.attributeValue(scanner_.element(), "numFmtId"), 0), kind);
         }
     }
-    const auto kindOf = [&](int number) {
-        // A workbook's own format replaces the built-in one of that number, unless it shows no date.
-        for (const auto& [custom, kind] : customFormats) {
-            if (custom == number && kind != 0) return kind;
-        }
-        return dateKindOfBuiltInFormat(number);
-    };
-    kinds.reserve(styleFormats.size());
-    for (const int number : styleFormats) {
-        const int kind = kindOf(number);
+    // Damage after the styles that count loses nothing.
+    if (!begin("xl/styles.xml", Qt::CaseInsensitive) || !scanner_.enter({"styleSheet", "cellXfs"})) return 0;
+    while (scanner_.next("xf") == XlsxElementScanner::Step::Element) {
+        const std::int64_t number = leadingNumber(scanner_.attributeValue(scanner_.element(), "numFmtId"), 0);
+        const auto custom = customKinds.find(number);
+        const int kind = custom != customKinds.end()        ? custom->second
+                         : number >= 0 && number <= INT_MAX ? dateKindOfBuiltInFormat(static_cast<int>(number))
+                                                            : 0;
         kinds.push_back(static_cast<std::uint8_t>(kind != 0 && allAreDateTimes ? 3 : kind));
     }
     return 0;
 }
 
-int XlsxPackage::readWorkbook(Workbook& workbook, int parseError) {
+int XlsxPackage::readWorkbook(Workbook& workbook, int parseError,
+                              const std::function<bool(qsizetype, QStringView)>& isWanted) {
     workbook = {};
     if (!begin("xl/workbook.xml")) return 3;
-    if (!parser_.findPath(u"workbook", '/', true, nullptr)) return 4;
-    bool sheetsFound = false;
+    if (!scanner_.enter({"workbook", "sheets"})) return scanner_.damaged() ? parseError : 4;
     for (;;) {
-        int status = 0;
-        const DomNode part = nextElement(status);
-        if (status != 0) return sheetsFound ? 0 : parseError;
-        if (part.isEmpty()) return sheetsFound ? 0 : 4;
-        if (equalsWithoutCase(part.name(), u"workbookPr")) {
-            const char16_t* const date1904 = part.getAttribute(u"date1904");
-            if (date1904) {
-                const std::u16string_view value = tree_text::view(date1904);
-                workbook.date1904 = value == u"1" || equalsWithoutCase(value, u"true");
-            }
-        } else if (equalsWithoutCase(part.name(), u"sheets") && !sheetsFound) {
-            sheetsFound = true;
-            for (int i = 0; i < part.nChildNode(); ++i) {
-                const DomNode sheet = part.getChildNode(i);
-                workbook.sheets.push_back(
-                    {qStringOf(sheet.getAttribute(u"name")), qStringOf(sheet.getAttribute(u"id"))});
-            }
+        const XlsxElementScanner::Step step = scanner_.next();
+        if (step == XlsxElementScanner::Step::Damage) return parseError;
+        if (step == XlsxElementScanner::Step::End) break;
+        const XlsxElementScanner::Node& sheet = scanner_.element();
+        workbook.sheetNames << attributeText(sheet, "name");
+        const qsizetype position = workbook.sheetNames.size() - 1;
+        if (isWanted && isWanted(position, workbook.sheetNames.back())) {
+            workbook.chosen = position;
+            workbook.relationId = attributeText(sheet, "id");
+            break;
         }
     }
+    // The date system stands before the sheets; what stands after them loses nothing.
+    if (begin("xl/workbook.xml") && scanner_.enter({"workbook"}) &&
+        scanner_.next("workbookPr") == XlsxElementScanner::Step::Element) {
+        const QString date1904 = attributeText(scanner_.element(), "date1904");
+        workbook.date1904 = date1904 == "1" || date1904.compare("true", Qt::CaseInsensitive) == 0;
+    }
+    return 0;
 }
 
 int XlsxPackage::findTarget(const QString& relationId, QString& target) {
@@ -192,6 +200,9 @@ int XlsxPackage::findTarget(const QString& relationId, QString& target) {
 
 int XlsxPackage::openWorksheet(const QString& target) {
     if (target.isEmpty() || !begin(entryOfTarget(target))) return 10;
+    // A row has room for no more cells than a sheet has columns: any more can only repeat a column, where the first
+    // counts, or lie beyond the last.
+    scanner_.setMostChildren(kMostColumns);
     return scanner_.enter({"worksheet", "sheetData"}) ? 0 : 10;
 }
 
@@ -199,7 +210,7 @@ int xlsxSheetNames(XlsxPackage& package, QStringList& names) {
     names.clear();
     XlsxPackage::Workbook workbook;
     if (const int error = package.readWorkbook(workbook, 6)) return error;
-    for (const XlsxPackage::Sheet& sheet : workbook.sheets) names << sheet.name;
+    names = std::move(workbook.sheetNames);
     return 0;
 }
 

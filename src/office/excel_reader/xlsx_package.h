@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,28 +39,32 @@ public:
     // A package without styles has none.
     int readDateKinds(bool allAreDateTimes, std::vector<std::uint8_t>& kinds);
 
-    struct Sheet {
-        QString name;
-        QString relationId;  // empty when the sheet has none
-    };
     struct Workbook {
-        std::vector<Sheet> sheets;  // in workbook order
+        QStringList sheetNames;           // in workbook order, up to the chosen sheet
+        std::optional<qsizetype> chosen;  // the position of the chosen sheet; none when no sheet is
+        QString relationId;               // of the chosen sheet; empty when it has none
         bool date1904 = false;
     };
+    // Walks the sheets up to the first that `isWanted` (position from 0, name) chooses, or all of them without it.
     // `parseError` is the number for damage among the sheets.
-    int readWorkbook(Workbook& workbook, int parseError);
+    int readWorkbook(Workbook& workbook, int parseError,
+                     const std::function<bool(qsizetype, QStringView)>& isWanted = {});
     // The worksheet part that the relationship names; empty when none does.
     int findTarget(const QString& relationId, QString& target);
     // Opens the worksheet and stands before its first row element.
     int openWorksheet(const QString& target);
 
-    // The next row element of the worksheet opened, in the scanner.
-    XlsxElementScanner::Step nextRow() { return scanner_.next(); }
+    // The next row element of the worksheet opened, in the scanner. Throws std::length_error for a text longer than
+    // a cell holds, as soon as it is read.
+    XlsxElementScanner::Step nextRow() { return refuseLongText(scanner_.next()); }
     const XlsxElementScanner& scanner() const { return scanner_; }
     XlsxEntrySource& source() { return source_; }
 
 private:
     bool begin(const std::string& entry, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+    XlsxElementScanner::Step refuseLongText(XlsxElementScanner::Step step) const;
+    // The decoded value of the scanned element's attribute; empty when it has none.
+    QString attributeText(const XlsxElementScanner::Node& node, std::string_view name);
     // The next element inside the one being walked; the empty node at its end (status 0) or on damage (status set).
     DomNode nextElement(int& status);
 

@@ -166,7 +166,7 @@ int dateKindOfBuiltInFormat(int number) {
     return 0;
 }
 
-std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904) {
+std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904, DateTextForm form) {
     if (!std::isfinite(serial)) return std::nullopt;
     const double rounded = std::round(serial * kSecondsPerDay);
     const std::int64_t base = date1904 ? kDaysTo1970From1904 : kDaysTo1970From1900;
@@ -174,19 +174,25 @@ std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, b
         rounded > static_cast<double>((kLastDay + base + 1) * kSecondsPerDay)) {
         return std::nullopt;
     }
-    auto seconds = static_cast<std::int64_t>(rounded);
-    // The date alone is the day that the serial lies in; with a time, the second rounds into the next day.
-    std::int64_t days = kind == 1 ? static_cast<std::int64_t>(std::floor(serial)) : seconds / kSecondsPerDay;
-    seconds %= kSecondsPerDay;
+    const auto rawSeconds = static_cast<std::int64_t>(rounded);
+    // Days are counted down to the day that the serial lies in, so a negative serial keeps its time of day (-0.25 is
+    // 18:00 of the day before); the date alone is that day, with a time the second may round into the next one.
+    const std::int64_t timeDay =
+        rawSeconds >= 0 ? rawSeconds / kSecondsPerDay : -((-rawSeconds + kSecondsPerDay - 1) / kSecondsPerDay);
+    std::int64_t days = kind == 1 ? static_cast<std::int64_t>(std::floor(serial)) : timeDay;
+    const std::int64_t seconds = rawSeconds - timeDay * kSecondsPerDay;
     days -= base;
     if (days < kFirstDay || days > kLastDay) return std::nullopt;
 
-    char16_t text[17];
+    char16_t text[19];
     char16_t* out = text;
     if (kind == 1 || kind == 3) {
         const CivilDate date = civilFromDays(days);
+        const bool iso = form == DateTextForm::Iso;
         out = putDigits(out, date.year, 4);
+        if (iso) *out++ = '-';
         out = putDigits(out, date.month, 2);
+        if (iso) *out++ = '-';
         out = putDigits(out, date.day, 2);
         if (kind == 3) *out++ = ' ';
     }

@@ -32,9 +32,12 @@ int dateKindOfFormat(std::u16string_view code);
 // The kind of a built-in number format.
 int dateKindOfBuiltInFormat(int number);
 
-// A day serial as a date text: "yyyyMMdd" (kind 1), "hh:mm:ss" (kind 2) or both (kind 3), rounded to the second.
+// How a date text writes its day: 20230315, or 2023-03-15 with a blank before its time.
+enum class DateTextForm { Compact, Iso };
+// A day serial as a date text: the day (kind 1), "hh:mm:ss" (kind 2) or both (kind 3), rounded to the second.
 // Nothing outside the years 1 to 9999.
-std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904);
+std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904,
+                                   DateTextForm form = DateTextForm::Compact);
 // Milliseconds since 1970 in UTC, rounded to the second; nothing outside the years 1 to 9999.
 std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date1904);
 

@@ -7,6 +7,7 @@
 
 #include "common/message.h"
 #include "io/file_system.h"
+#include "io/run_outputs.h"
 #include "office/excel_writer/new_package.h"
 #include "office/excel_writer/workbook_parts.h"
 #include "office/excel_writer/write_excel_action.h"
@@ -67,6 +68,17 @@ Status WriteExcelAction::updateWorkbook() {
                                : settings_.mode == Mode::AddSheetToCopy || settings_.mode == Mode::RewriteSheetOfCopy
                                    ? expandFile(settings_.fileNameSource)
                                    : QString();
+    // A pipe or a device holds no workbook that could be read and written again.
+    if (inPlace && isSpecialFile(sourceName)) {
+        return fail(formatMessage("\nERROR Reading Excel file '%1': it is no file that can be updated\n", sourceName));
+    }
+    // Read now, the workbook would lack what the other writer puts in it, and one of the two would be lost.
+    if (RunOutputs::isBeingWritten(*globalParameters(), sourceName)) {
+        return fail(
+            formatMessage("\nERROR Reading Excel file '%1': another action of the run writes it and has not "
+                          "finished\n",
+                          sourceName));
+    }
     auto source = ZipReader::open(sourceName);
     if (!source) {
         // A workbook that is there is never replaced because it cannot be read.

@@ -56,6 +56,7 @@ QString WriteExcelAction::errorHead() const {
 }
 
 Status WriteExcelAction::prepare() {
+    if (failed(requireFileName(settings_.fileNameDestination, "fileNameDestination"))) return Status::Failed;
     const auto floatFormat = FloatFormat::parse(settings_.floatToString);
     if (!floatFormat) {
         return fail(formatMessage("%1: floatToString '%2' must hold exactly one conversion of a double\n", errorHead(),
@@ -90,8 +91,7 @@ Status WriteExcelAction::begin(const OneRow& row) {
     } else {
         return Status::Failed;
     }
-    if (failed(
-            doCheckNameCollision(row, settings_.checkNameCollision, *this, columns_, settings_.fileNameDestination))) {
+    if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, columns_, destination()))) {
         return Status::Failed;
     }
     auto kinds = cellKinds(row);
@@ -170,9 +170,8 @@ Status WriteExcelAction::check(SheetText::Outcome outcome) {
 }
 
 Status WriteExcelAction::openOutput(const QString& destination) {
-    const QString temporary = formatMessage("%1_tmp_%2_%3", destination, getIdx(), MainUI::getNearUniqueRandomID());
-    pending_.emplace(destination, temporary);
-    zip_ = ZipWriter::create(temporary, destination);
+    const QString suffix = formatMessage("_tmp_%1_%2", getIdx(), MainUI::getNearUniqueRandomID());
+    zip_ = ZipWriter::create(pending_.emplace(*globalParameters(), destination, suffix).temporaryName(), destination);
     return okIf(zip_ != nullptr);
 }
 
@@ -199,7 +198,7 @@ Status WriteExcelAction::finish() {
     if (failed(finishWorkbook()) || failed(zip_->close())) {
         return fail(formatMessage("\nERROR: cannot finalize XLSX file '%1'\n", destination()));
     }
-    if (failed(pending_->commit(*globalParameters(), 0))) return failToUpdate();
+    if (failed(pending_->commit(0))) return failToUpdate();
     return settings_.runExcel ? runFinaliser() : Status::Ok;
 }
 

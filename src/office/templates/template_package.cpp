@@ -26,7 +26,8 @@ void report(Action& action, const TemplateMessages& messages, const QString& mes
 
 std::unique_ptr<TemplatePackage> TemplatePackage::open(Action& action, const TemplateMessages& messages,
                                                        const QString& templateName, const QString& outputName) {
-    auto source = ZipReader::open(templateName);
+    auto source = RunOutputs::isBeingWritten(*action.globalParameters(), templateName) ? std::nullopt
+                                                                                       : ZipReader::open(templateName);
     if (!source) {
         report(action, messages, formatMessage(messages.cannotReadTemplate, templateName));
         return nullptr;
@@ -102,8 +103,7 @@ Status TemplatePackage::failToWrite(const std::string& entry) {
 Status TemplatePackage::finish() {
     for (const HeldPart& part : heldParts_)
         if (failed(writePart(part.entry, part.content, part.rewrite))) return Status::Failed;
-    if (failed(output_->close()) || failed(pending_.commit(*action_.globalParameters(), 0)))
-        return fail(messages_.cannotCloseOutput);
+    if (failed(output_->close()) || failed(pending_.commit(0))) return fail(messages_.cannotCloseOutput);
     return Status::Ok;
 }
 

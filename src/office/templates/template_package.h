@@ -60,7 +60,10 @@ public:
 
 private:
     TemplatePackage(Action& action, const TemplateMessages& messages, ZipReader source, QString outputName)
-        : action_(action), messages_(messages), source_(std::move(source)), pending_(outputName) {}
+        : action_(action),
+          messages_(messages),
+          source_(std::move(source)),
+          pending_(*action.globalParameters(), outputName) {}
 
     struct HeldPart {
         ZipReader::Entry entry;

@@ -73,6 +73,7 @@ Status WriteDocTableAction::init() {
     if (globalParameters()->noFileMode) return Status::Ok;
     if (settings_.templateName.isEmpty()) return fail("No Template File?");
     if (settings_.output.isEmpty()) return fail("No Output File?");
+    if (failed(requireFileName(settings_.output, "output"))) return Status::Failed;
     heap_.reset();
     return Status::Ok;
 }

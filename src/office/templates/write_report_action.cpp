@@ -96,6 +96,7 @@ const char* WriteReportAction::chartFolder() {
 Status WriteReportAction::init() {
     if (globalParameters()->noFileMode) return Status::Ok;
     errorFlag = false;
+    if (failed(requireFileName(settings_.output, "output"))) return Status::Failed;
     if (settings_.nPinIn < 1)
         return fail(formatMessage("\nERROR: nPinIn must be 1 or more, not %1\n", settings_.nPinIn));
     for (const ChartDefinition& chart : settings_.charts) {

@@ -30,12 +30,13 @@ TEST_F(Program, ExitStatusAndMessageTellWhatWentWrong) {
         {"absent.xml", 2, "brisvane-run: absent.xml: No such file or directory\n"},
         {"wrong.xml", 2, "brisvane-run: wrong.xml:2: unknown action <nothing>\n"},
         {"flows/print.xml in=$'a\\nb'", 1, "ERROR: readTable cannot read 'a b': No such file or directory\n"},
-        {"flows/print.xml in=flows/t.tsv > /dev/full", 1, "ERROR: printTable cannot write to standard output\n"},
+        {"flows/print.xml in=flows/t.tsv > full.txt", 1, "ERROR: printTable cannot write to standard output\n"},
         {"--help | grep -q Usage", 0, ""},
         {"--version | grep -qx 'brisvane-run 3.03'", 0, ""},
     };
     for (const auto& [arguments, status, message] : cases) {
-        const ShellOutcome outcome = runShell("LC_ALL=C brisvane-run " + arguments);
+        // A file that the program writes is full from its first byte on, as on a full disk.
+        const ShellOutcome outcome = runShell("ulimit -f 0; LC_ALL=C brisvane-run " + arguments);
         EXPECT_EQ(outcome.status, status) << arguments;
         EXPECT_EQ(outcome.err, message);
     }

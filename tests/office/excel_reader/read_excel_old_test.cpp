@@ -37,12 +37,53 @@ std::string withOverlongSharedText(std::string workbook) {
     return workbook;
 }
 
-// A number cell of the first sheet turned into a second dimensions record, of 2^26 rows of nine columns.
-std::string withHugeDimensions(std::string workbook) {
+// The first number cell of the first sheet, a record of 18 bytes, replaced by the records that `replacement` makes of
+// it.
+template <class Replacement>
+std::string withFirstNumberReplaced(std::string workbook, Replacement replacement) {
     const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
     const std::size_t number = workbook.find("\x03\x02\x0e\x00"s, dimensions);
     if (dimensions == std::string::npos || number == std::string::npos) throw std::runtime_error("no such records");
-    workbook.replace(number, 18, "\x00\x02\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x09\x00\x00\x00"s);
+    const std::string records = replacement(workbook.substr(number, 18));
+    if (records.size() != 18) throw std::logic_error("records of another size");
+    return workbook.replace(number, 18, records);
+}
+
+// A second dimensions record, of 2^26 rows of nine columns.
+std::string withHugeDimensions(const std::string& workbook) {
+    return withFirstNumberReplaced(workbook, [](const std::string&) {
+        return "\x00\x02\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x09\x00\x00\x00"s;
+    });
+}
+
+// An error cell (#DIV/0!) in the number's place, followed by an empty record of another kind.
+std::string withErrorCell(const std::string& workbook) {
+    return withFirstNumberReplaced(workbook, [](const std::string& number) {
+        return "\x05\x02\x08\x00"s + number.substr(4, 6) + "\x07\x01\xef\x00\x02\x00\x00\x00"s;
+    });
+}
+
+// A second dimensions record, too short to hold its columns, and an empty record of another kind: FreeXL takes room
+// by the first and frees it by the second.
+std::string withSecondSmallerDimensions(const std::string& workbook) {
+    return withFirstNumberReplaced(workbook, [](const std::string&) {
+        return "\x00\x02\x0a\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\xef\x00\x00\x00"s;
+    });
+}
+
+// The first dimensions record cut to 10 bytes; its last four become an empty record of another kind.
+std::string withShortDimensions(std::string workbook) {
+    const std::size_t dimensions = workbook.find("\x00\x02\x0e\x00"s);
+    if (dimensions == std::string::npos) throw std::runtime_error("no dimensions");
+    workbook[dimensions + 2] = '\x0a';
+    return workbook;
+}
+
+// The first number format's code, said to be far longer than its record.
+std::string withOverlongFormat(std::string workbook) {
+    const std::size_t format = workbook.find("\x1e\x04"s);
+    if (format == std::string::npos) throw std::runtime_error("no format");
+    workbook[format + 6] = workbook[format + 7] = '\x7f';
     return workbook;
 }
 
@@ -83,6 +124,36 @@ TEST_F(XlsWorkbooks, EveryKindOfCellBecomesAText) {
                       "-7\t1e+20\t\\N\t blanks kept \t1900-03-01\t2023-03-16 00:00:00\t00:00:00\t\\N\t0\n"));
 }
 
+TEST_F(XlsWorkbooks, DatesErrorsAndFormatsAreTakenFromTheSheetsOwnRecords) {
+    // Days after 2100-02-28 up to the last of 9999; formats of one field of a date or a time; a text of two records.
+    std::filesystem::copy_file(kFixtures / "records.xls", "records.xls");
+    std::string table =
+        "2100:U\t9999:U\t2100 time:U\tmmm:U\tdd:U\tyyyy:U\tss:U\t[s]:U\th:U\tlong:U\n"
+        "2100-03-01\t9999-12-31\t2100-03-01 12:00:00\t2023-03-15\t2023-03-15\t2023-03-15\t"
+        "18:00:00\t18:00:00\t18:00:00\t";
+    for (int i = 0; i < 2500; ++i) table += "東京";
+    EXPECT_THAT(read("<readExcelOld fileName='records.xls'/>"), Gives(table + "\n"));
+
+    writeFile("error.xls", withErrorCell(readFile("book.xls")));
+    EXPECT_THAT(read("<readExcelOld fileName='error.xls' ecc='4' rowMode='3' rowStart3='0' rowNumber='2'/>").table,
+                HasSubstr("\n42\t0.1\t#N/A\tZo"));
+    EXPECT_THAT(read("<readExcelOld fileName='error.xls' rowMode='3' rowStart3='0' rowNumber='2'/>").table,
+                HasSubstr("\n42\t0.1\t\\N\tZo"));
+}
+
+TEST_F(XlsWorkbooks, AWorkbookWithATextOfMoreThanTwoRecordsIsRefusedWithItsReason) {
+    std::filesystem::copy_file(kFixtures / "long-text.xls", "long-text.xls");
+    EXPECT_THAT(read("<readExcelOld fileName='long-text.xls' timeOut='5'/>"),
+                FailsWith("1 Error: The Excel file 'long-text.xls' cannot be read: a text of its shared texts spreads "
+                          "over more than two records|"));
+    const FlowOutcome skipped = readSheets("long-text.xls\tLong\nbook.xls\tFirst\n", "abortIfMissing='0'");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n");
+    EXPECT_EQ(skipped.log,
+              "2 Warning: The Excel file 'long-text.xls' cannot be read: a text of its shared texts spreads over more "
+              "than two records|");
+}
+
 TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "h1:U\th2:U\th3:U\th4:U\na1\ta2\ta3\ta4\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\nd1\td2\t\\N\td4\n"},
@@ -97,6 +168,13 @@ TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
          "C0:U\tC1:U\tC2:U\tC3:U\nc1\tc2\tc3\tc4\nd1\td2\t\\N\td4\n"},
         {"rowMode='3' rowStart3='5' rowNumber='9' columnMode='2' columnStart2='B' columnNumber='1'",
          "c2:U\tc3:U\tc4:U\nd2\t\\N\td4\n"},
+        {"rowMode='3' rowStart3='-2' rowNumber='3' firstLineContainsColumnNames='0' columnMode='1' columnStart1='@'",
+         "C0:U\tC1:U\tC2:U\tC3:U\tC4:U\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\t\\N\t\\N\t\\N\t\\N\n\\N\th1\th2\th3\th4\n"},
+        // A blank start row: the columns are those of the first row that holds values.
+        {"rowMode='1' rowStart1='0'",
+         "C0:U\tC1:U\tC2:U\tC3:"
+         "U\n\\N\t\\N\t\\N\t\\N\nh1\th2\th3\th4\na1\ta2\ta3\ta4\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\n"
+         "d1\td2\t\\N\td4\n"},
         {"rowMode='1' rowStart1='7'", ""},
         {"columnMode='1' columnStart1='E'", ""},
     };
@@ -151,10 +229,14 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("overlong.xls", withOverlongDirectoryName(readFile("book.xls")));
     writeFile("texts.xls", withOverlongSharedText(readFile("book.xls")));
     writeFile("dimensions.xls", withHugeDimensions(readFile("book.xls")));
+    writeFile("second.xls", withSecondSmallerDimensions(readFile("book.xls")));
+    writeFile("short.xls", withShortDimensions(readFile("book.xls")));
+    writeFile("format.xls", withOverlongFormat(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
     const std::string names =
         "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntexts.xls\tFirst\n"
-        "dimensions.xls\tFirst\ntext.xls\tFirst\nbook.xls\tSecond\n";
+        "dimensions.xls\tFirst\nsecond.xls\tFirst\nshort.xls\tFirst\nformat.xls\tFirst\ntext.xls\tFirst\n"
+        "book.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
     EXPECT_EQ(skipped.table, "name:U\tScore:U\tid:U\nn1\t1\t10\nn2\t2\t20\n30\tx\tn3\n");
@@ -164,6 +246,9 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
               "2 Warning: The Excel file 'overlong.xls' does not exists|"
               "2 Warning: The Excel file 'texts.xls' does not exists|"
               "2 Warning: The Excel file 'dimensions.xls' does not exists|"
+              "2 Warning: The Excel file 'second.xls' does not exists|"
+              "2 Warning: The Excel file 'short.xls' does not exists|"
+              "2 Warning: The Excel file 'format.xls' does not exists|"
               "2 Warning: The Excel file 'text.xls' does not exists|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");

@@ -2,6 +2,7 @@
 
 #include "office/excel_reader/xlsx_builder.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -149,6 +150,26 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
               "45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"));
 }
 
+TEST_F(XlsxWorkbooks, NegativeSerialsKeepTheTimeOfTheirDay) {
+    // A time difference below zero, as spreadsheets cache 7:30 minus 9:00: the day before, at 22:30.
+    XlsxBook book;
+    book.styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[h]:mm\"/></numFmts>"
+        "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"22\"/>"
+        "<xf numFmtId=\"14\"/></cellXfs>";
+    book.sheets[0].second = row(1, cell("A1", "-0.0625", "s=\"1\"") + cell("B1", "-0.0625", "s=\"2\"") +
+                                       cell("C1", "-0.0625", "s=\"3\"") + cell("D1", "-1.25", "s=\"2\""));
+    EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\n22:30:00\t18991229 22:30:00\t18991229\t18991228 18:00:00\n"));
+    book.workbookProperties = "date1904=\"1\"";
+    EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\n22:30:00\t19031231 22:30:00\t19031231\t19031230 18:00:00\n"));
+    book.write("book.xlsx");
+    EXPECT_THAT(read("<readExcel fileName='book.xlsx' firstLineContainsColumnNames='0' autoDate='0' "
+                     "dateFormat='yyyy-MM-dd hh:mm'><ColDates><c>A</c></ColDates></readExcel>"),
+                Gives("C0:U\tC1:U\tC2:U\tC3:U\n1903-12-31 22:30\t-0.0625\t-0.0625\t-1.25\n"));
+}
+
 TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
     XlsxBook book;
     book.sheets[0].second = numberedRows({1, 2, 5});
@@ -163,6 +184,11 @@ TEST_F(XlsxWorkbooks, RowModesChooseTheRows) {
         {"rowMode='1' rowStart1='3'", "C0:U\tC1:U\n\\N\t\\N\n51\t52\n"},
         {"rowMode='1' rowStart1='2' firstLineContainsColumnNames='0'",
          "C0:U\tC1:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        // A mode without a name reads as the default does; a start above the first row starts at the first.
+        {"rowMode='4'", "11:U\t12:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        {"rowMode='-1' dropEmptyLine='1'", "11:U\t12:U\n21\t22\n51\t52\n"},
+        {"rowMode='1' rowStart1='-3'", "11:U\t12:U\n21\t22\n\\N\t\\N\n\\N\t\\N\n51\t52\n"},
+        {"rowMode='3' rowStart3='-2' rowNumber='1'", "11:U\t12:U\n21\t22\n"},
     };
     for (const auto& [settings, table] : cases) EXPECT_THAT(readBook(book, settings), Gives(table)) << settings;
 
@@ -178,6 +204,17 @@ TEST_F(XlsxWorkbooks, RowsAndCellsWithoutReferencesFollowThoseBefore) {
         "<row><c><v>e</v></c></row>";
     EXPECT_THAT(readBook(book, "firstLineContainsColumnNames='0'"),
                 Gives("C0:U\tC1:U\na\tb\n\\N\t\\N\n\\N\tc\ne\t\\N\n"));
+}
+
+TEST_F(XlsxWorkbooks, RowsBeyondTheLastOfASheetAreLeftOutWithOneWarning) {
+    XlsxBook book;
+    book.sheets[0].second = numberedRows({1, 2, 1048576, 1048577}) + "<row><c r=\"A1\"><v>x</v></c></row>";
+    const FlowOutcome outcome = readBook(book, "dropEmptyLine='1'");
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.table, "11:U\t12:U\n21\t22\n10485761\t10485762\n");
+    EXPECT_EQ(outcome.log,
+              "2 Warning: The Excel file 'book.xlsx' holds rows beyond row 1048576, the last of a sheet: they are not "
+              "read|");
 }
 
 TEST_F(XlsxWorkbooks, ColumnModesChooseTheColumns) {
@@ -229,6 +266,21 @@ TEST_F(XlsxWorkbooks, DamageStopsTheRun) {
     XlsxBook book;
     book.sheets[0].second = numberedRows({1, 2, 3}) + "<row r=\"4\"><c r=\"A4\"><v>x</v></row></c>";
     EXPECT_THAT(readBook(book, ""), FailsWith("Excel File 'book.xlsx':Structure Error (13). File is corrupted?"));
+    // Parts cut short after a whole row or a whole shared string, inside a sound package.
+    const std::vector<std::pair<std::string, std::string>> structure = {
+        {"xl/workbook.xml", "<workbook><sheets><sheet name='S' id='a'/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id='a' Target='s.xml'/></Relationships>"}};
+    auto entries = structure;
+    entries.emplace_back("xl/s.xml", "<worksheet><sheetData>" + numberedRows({1, 2, 3}));
+    writeZip("cut.xlsx", entries);
+    EXPECT_THAT(read("<readExcel fileName='cut.xlsx'/>"),
+                FailsWith("Excel File 'cut.xlsx':Structure Error (13). File is corrupted?"));
+    entries = structure;
+    entries.emplace_back("xl/s.xml", "<worksheet><sheetData>" + numberedRows({1, 2, 3}) + "</sheetData></worksheet>");
+    entries.emplace_back("xl/sharedStrings.xml", "<sst><si><t>a</t></si>");
+    writeZip("cut.xlsx", entries);
+    EXPECT_THAT(read("<readExcel fileName='cut.xlsx'/>"),
+                FailsWith("Excel File 'cut.xlsx':Structure Error (2). File is corrupted?"));
     writeZip("bare.xlsx", {{"xl/other.xml", "<a/>"}});
     EXPECT_THAT(read("<readExcel fileName='bare.xlsx'/>"), FailsWith("Structure Error (3)"));
     EXPECT_THAT(read("<readExcelSheets fileName='bare.xlsx'/>"), FailsWith("Structure Error (3)"));
@@ -241,6 +293,59 @@ TEST_F(XlsxWorkbooks, DamageStopsTheRun) {
     bytes[entry - 16] = static_cast<char>(bytes[entry - 16] ^ 1);  // the local header's checksum
     writeFile("book.xlsx", bytes);
     EXPECT_THAT(read("<readExcel fileName='book.xlsx'/>"), FailsWith("Structure Error"));
+}
+
+// Workbooks of a few megabytes whose parts unpack to hundreds: the host reads them within 512 MB.
+TEST_F(XlsxWorkbooks, MemoryFollowsWhatTheRowsNeed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory does not fit the limit";
+#endif
+    const auto workbook = [](const std::string& sheets, const std::string& rows) {
+        return std::vector<RepeatedEntry>{
+            {"xl/workbook.xml", "<workbook><sheets>", sheets, 1, "</sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", "", "<Relationships><Relationship Id='a' Target='s.xml'/></Relationships>",
+             1, ""},
+            {"xl/s.xml", "<worksheet><sheetData>", rows, 1, "</sheetData></worksheet>"}};
+    };
+    const std::string sheet = "<sheet name='S' id='a'/>";
+    const std::string rows = "<row r='1'><c r='A1' s='1'><v>45000</v></c></row>";
+    // A row of ten million empty cells.
+    auto wide = workbook(sheet, "");
+    wide[2] = {"xl/s.xml", "<worksheet><sheetData><row r='1'><c r='A1'><v>1</v></c>", "<c/>", 10000000,
+               "</row><row r='2'><c r='A2'><v>2</v></c></row></sheetData></worksheet>"};
+    writeRepeatedZip("wide.xlsx", wide);
+    // Ten million cell styles, and three million sheets before the one read.
+    auto styles = workbook(sheet, rows);
+    styles.push_back({"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId='0'/>", "<xf numFmtId='14'/>", 10000000,
+                      "</cellXfs></styleSheet>"});
+    writeRepeatedZip("styles.xlsx", styles);
+    auto sheets = workbook("", rows);
+    sheets[0] = {"xl/workbook.xml", "<workbook><sheets>", "<sheet name='x' id='y'/>", 3000000,
+                 sheet + "</sheets></workbook>"};
+    writeRepeatedZip("sheets.xlsx", sheets);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"<readExcel fileName='wide.xlsx' columnMode='2' columnNumber='2'/>", "1\tC1\n2\t\\N\n"},
+        {"<readExcel fileName='styles.xlsx' firstLineContainsColumnNames='0'/>", "C0\n20230315\n"},
+        {"<readExcel fileName='sheets.xlsx' sheetMode='1' sheetName='S' firstLineContainsColumnNames='0'/>",
+         "C0\n45000\n"},
+    };
+    for (const auto& [settings, table] : cases) {
+        writeFile("flow.xml", "<flow>" + settings.substr(0, 10) + " idx='1'" + settings.substr(10) +
+                                  "<printTable idx='2' from='1'/></flow>");
+        const ShellOutcome outcome = runShell("ulimit -v 524288; brisvane-run flow.xml | sed 's/:U//g'");
+        EXPECT_EQ(outcome.out, table) << settings << outcome.err;
+    }
+
+    // An inline text of more units than a cell holds is refused once it passes them, not read whole. The buffer that
+    // holds it and the one it grows from take more than the limit above for a moment.
+    auto text = workbook(sheet, "");
+    text[2] = {"xl/s.xml", "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><t>", "0123456789abcdef",
+               std::size_t{300} << 16, "</t></is></c></row></sheetData></worksheet>"};
+    writeRepeatedZip("text.xlsx", text);
+    writeFile("flow.xml", "<flow><readExcel idx='1' fileName='text.xlsx'/></flow>");
+    EXPECT_EQ(runShell("ulimit -v 786432; brisvane-run flow.xml").err,
+              "ERROR in the 'readExcel' Action: a text is too long for a cell\n");
 }
 
 TEST_F(XlsxWorkbooks, MissingWorkbooksAreSkippedOrStopTheRun) {

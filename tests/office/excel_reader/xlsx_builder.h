@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,42 @@ inline void writeZip(const std::string& path, const std::vector<std::pair<std::s
             zipCloseFileInZip(zip) != ZIP_OK) {
             throw std::runtime_error("cannot write " + name);
         }
+    }
+    zipClose(zip, nullptr);
+}
+
+// An entry made of a head, a piece repeated and a tail, for large parts that need not be held whole.
+struct RepeatedEntry {
+    std::string name;
+    std::string head;
+    std::string piece;
+    std::size_t count;
+    std::string tail;
+};
+
+inline void writeRepeatedZip(const std::string& path, const std::vector<RepeatedEntry>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) throw std::runtime_error("cannot create " + path);
+    const auto put = [&](const std::string& bytes) {
+        if (zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) != ZIP_OK)
+            throw std::runtime_error("cannot write " + path);
+    };
+    for (const RepeatedEntry& entry : entries) {
+        if (zipOpenNewFileInZip64(zip, entry.name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION, 1) != ZIP_OK) {
+            throw std::runtime_error("cannot write " + entry.name);
+        }
+        put(entry.head);
+        constexpr std::size_t kPiecesAtOnce = 65536;
+        std::string pieces;
+        for (std::size_t i = 0; i < std::min(entry.count, kPiecesAtOnce); ++i) pieces += entry.piece;
+        for (std::size_t left = entry.count; left > 0;) {
+            const std::size_t now = std::min(left, kPiecesAtOnce);
+            put(now == kPiecesAtOnce ? pieces : pieces.substr(0, now * entry.piece.size()));
+            left -= now;
+        }
+        put(entry.tail);
+        if (zipCloseFileInZip(zip) != ZIP_OK) throw std::runtime_error("cannot write " + entry.name);
     }
     zipClose(zip, nullptr);
 }

@@ -109,6 +109,45 @@ TEST(XlsxElementScanner, AnElementLargerThanTheBufferMakesItGrow) {
     EXPECT_EQ(result.elements[1], "si");
 }
 
+TEST(XlsxElementScanner, ElementsOfOtherNamesAndChildrenBeyondTheMostAreLeftOut) {
+    const std::string other = "<row><c>1</c><c>2</c><c><d/></c><c>4</c></row>";
+    std::string document = "<a>" + other + "<b><x/></b>";
+    for (int i = 0; i < 100; ++i) document += other;  // far more than the buffer
+    document += "<B/><b>t</b></a>";
+    PieceSource source(document, 7);
+    XlsxElementScanner scanner(source);
+    scanner.setBufferSize(0);
+    scanner.reset();
+    ASSERT_TRUE(scanner.enter({"a"}));
+    std::vector<std::string> named;
+    while (scanner.next("b") == XlsxElementScanner::Step::Element) named.push_back(describe(scanner, 0));
+    EXPECT_THAT(named, testing::ElementsAre("b (x)", "B", "b [t]1/0"));
+
+    PieceSource rows("<a>" + other + other + "</a>", 5);
+    XlsxElementScanner kept(rows);
+    kept.setMostChildren(2);
+    ASSERT_TRUE(kept.enter({"a"}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(kept.next(), XlsxElementScanner::Step::Element);
+        EXPECT_EQ(describe(kept, 0), "row (c [1]1/0) (c [2]1/0)");
+    }
+    EXPECT_EQ(kept.next(), XlsxElementScanner::Step::End);
+}
+
+TEST(XlsxElementScanner, ATextOfMoreUnitsThanTheMostIsDamage) {
+    // Five units each, however many bytes they take: references, characters of three bytes, a line end of two, CDATA.
+    const std::string fits =
+        "<t>&amp;&#x41;&lt;&gt;&quot;</t><t>東京東京東</t><t>ab\r\ncd</t><t>a<![CDATA[bc]]>d<x>no</x>e</t>";
+    PieceSource source("<a>" + fits + "<t>abc&amp;de</t><t>x</t></a>", 3);
+    XlsxElementScanner scanner(source);
+    scanner.setMostTextUnits(5);
+    ASSERT_TRUE(scanner.enter({"a"}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(scanner.next(), XlsxElementScanner::Step::Element) << i;
+    EXPECT_FALSE(scanner.textTooLong());
+    EXPECT_EQ(scanner.next(), XlsxElementScanner::Step::Damage);
+    EXPECT_TRUE(scanner.textTooLong());
+}
+
 TEST(XlsxElementScanner, APathThatIsNotThereIsNotEntered) {
     const std::pair<const char*, bool> cases[] = {
         {"<worksheet><sheetData/></worksheet>", true},  // entered, and empty at once
@@ -134,7 +173,7 @@ TEST(XlsxElementScanner, DamageIsToldApartFromTheEnd) {
         {"<a><row r=1></row></a>", Step::Damage},        // a value without quotes
         {"<a><row>< c/></row></a>", Step::Damage},       // a tag without a name
         {"<a><row><!-- open </row></a>", Step::Damage},  // a comment that never ends
-        {"<a><row/>\n", Step::End},                      // no end tag after the last row loses nothing
+        {"<a><row/>\n", Step::Damage},                   // cut short after a whole row: rows may be missing
         {"<a><row/></a>", Step::End},
     };
     for (const auto& [document, step] : cases) {

@@ -1,0 +1,152 @@
+#include <gmock/gmock.h>
+
+#include "office/templates/package_fixtures.h"
+#include "support/flow_test.h"
+#include "support/full_disk.h"
+#include "support/xlsx_support.h"
+
+namespace brisvane {
+namespace {
+
+using testing::StartsWith;
+
+class RunOutcome : public FlowTest {};
+
+TEST_F(RunOutcome, AFailureAfterAWriterHasEndedLeavesItsFileAsItWas) {
+    writeFile("t.tsv", "a:K\tb:U\n1\tx\n");
+    writeFile("x.xlsx", "old");
+    std::filesystem::create_directory("folder.json");
+    const FlowOutcome outcome = run(chain({"<readTable file='t.tsv'/>", "<writeExcel fileNameDestination='x.xlsx'/>",
+                                           "<writeJSON fileName='folder.json'/>"}));
+    EXPECT_THAT(outcome, FailsWith("cannot rename JSON file 'folder.json_TMP' to 'folder.json'"));
+    EXPECT_EQ(readFile("x.xlsx"), "old");
+    EXPECT_THAT(filesIn(), ElementsAre("t.tsv", "x.xlsx"));
+}
+
+// The run puts back what stood there before it, not what an earlier row wrote.
+TEST_F(RunOutcome, AFileReplacedTwiceComesBackAsItWasBeforeTheRun) {
+    makePackage("letter.docx", wordParts("<w:p><w:r><w:t>Dear %name%</w:t></w:r></w:p>"));
+    writeFile("t.tsv", "name:U\ttemplateFile:U\twordFile:U\none\tletter.docx\tout.docx\ntwo\tletter.docx\tout.docx\n");
+    for (const bool existed : {false, true}) {
+        if (existed) writeFile("out.docx", "old");
+        EXPECT_THAT(run("<readTable idx='1' file='t.tsv'/><writeDoc idx='2' from='1'><text><c>name</c></text>"
+                        "</writeDoc><readTable idx='3' file='absent.tsv'/>"),
+                    FailsWith("absent.tsv"));
+        if (existed) {
+            EXPECT_EQ(readFile("out.docx"), "old");
+        } else {
+            EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "t.tsv"));
+        }
+    }
+    // And a run that succeeds gives the last replacement the first file's permissions.
+    std::filesystem::permissions("out.docx", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(run("<readTable idx='1' file='t.tsv'/><writeDoc idx='2' from='1'><text><c>name</c></text>"
+                    "</writeDoc>")
+                    .succeeded);
+    EXPECT_EQ(std::filesystem::status("out.docx").permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "out.docx", "t.tsv"));
+}
+
+// Each file is guarded once, however often the run comes back to it.
+TEST_F(RunOutcome, SplitFilesAppendedToComeBackWhole) {
+    writeFile("oa.json", "[old a]");
+    writeFile("ob.json", "[old b]");
+    writeFile("t.tsv", "v:U\tn:K\na\t1\nb\t2\na\t3\nb\t4\nnot a row\n");
+    EXPECT_THAT(run(chain({"<readTable file='t.tsv'/>",
+                           "<writeJSON fileName='o.json' splitFile='1' splitCol='v' fileMode='1'/>"})),
+                FailsWith("line 6"));
+    EXPECT_EQ(readFile("oa.json"), "[old a]");
+    EXPECT_EQ(readFile("ob.json"), "[old b]");
+    EXPECT_THAT(filesIn(), ElementsAre("oa.json", "ob.json", "t.tsv"));
+}
+
+TEST_F(RunOutcome, ATemporaryNameThatIsAnotherOutputFailsTheRun) {
+    for (const std::string values : {"a_TMP\na\n", "a\na_TMP\n"}) {
+        writeFile("t.tsv", "v:U\n" + values);
+        EXPECT_THAT(run(chain({"<readTable file='t.tsv' sortedBy='v'/>",
+                               "<writeJSON fileName='n' splitFile='1' splitCol='v'/>"})),
+                    FailsWith("has the name of another file that the run writes"))
+            << values;
+        EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << values;
+    }
+    // The name under which a replaced file is kept until the run ends is taken too.
+    makePackage("letter.docx", wordParts("<w:p><w:r><w:t>Dear %name%</w:t></w:r></w:p>"));
+    writeFile("out", "old");
+    writeFile("t.tsv", "name:U\ttemplateFile:U\twordFile:U\none\tletter.docx\tout\ntwo\tletter.docx\tout_TMP_OLD\n");
+    EXPECT_THAT(run(chain({"<readTable file='t.tsv'/>", "<writeDoc><text><c>name</c></text></writeDoc>"})),
+                FailsWith("has the name of another file that the run writes"));
+    EXPECT_EQ(readFile("out"), "old");
+    EXPECT_THAT(filesIn(), ElementsAre("letter.docx", "out", "t.tsv"));
+}
+
+// The second writer would read the workbook before the first has written it, and so lose its sheet.
+TEST_F(RunOutcome, TwoWritersOfOneWorkbookBothLandOrTheRunFails) {
+    writeFile("t.tsv", "a:K\n1\n");
+    makeOpenpyxlWorkbook("book.xlsx");
+    const std::string before = readFile("book.xlsx");
+    for (const char* mode : {"1", "2", "3"}) {
+        const std::string second = "<writeExcel mode='" + std::string(mode) +
+                                   "' fileNameSource='book.xlsx' fileNameDestination='book.xlsx' sheetName='B'/>";
+        EXPECT_THAT(run(chain({"<readTable file='t.tsv'/>",
+                               "<writeExcel mode='1' fileNameDestination='book.xlsx' sheetName='A'/>", second})),
+                    FailsWith("another action of the run writes it and has not finished"))
+            << mode;
+        EXPECT_EQ(readFile("book.xlsx"), before);
+        EXPECT_THAT(filesIn(), ElementsAre("book.xlsx", "t.tsv"));
+    }
+    // One after the other, each builds on what the one before wrote.
+    const FlowOutcome outcome =
+        run("<readTable idx='1' file='t.tsv'/><writeExcel idx='2' from='1' mode='1' fileNameDestination='book.xlsx' "
+            "sheetName='A'/><readTable idx='3' file='t.tsv'/><writeExcel idx='4' from='3' mode='1' "
+            "fileNameDestination='book.xlsx' sheetName='B'/>");
+    EXPECT_TRUE(outcome.succeeded) << outcome.log;
+    const std::string sheets = workbookAsText("book.xlsx");
+    EXPECT_THAT(sheets, HasSubstr("== A\n"));
+    EXPECT_THAT(sheets, HasSubstr("== B\n"));
+}
+
+TEST_F(RunOutcome, AWriterWithoutAFileNameFailsAtInitNamingTheSetting) {
+    writeFile("t.tsv", "v:U\na\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"<writeJSON fileName='${none}'/>", "'writeJSON' Action: the setting 'fileName' gives no file name"},
+        {"<writeXML/>", "'writeXML' Action: the setting 'fileName' gives no file name"},
+        {"<writeSAS/>", "'writeSAS' Action: the setting 'fileName' gives no file name"},
+        {"<writeSASXPT/>", "'writeSASXPT' Action: the setting 'fileName' gives no file name"},
+        {"<writeExcel/>", "'writeExcel' Action: the setting 'fileNameDestination' gives no file name"},
+        {"<writeParquet/>", "No filename?"},
+        {"<writeParquet file='${none}'/>", "'writeParquet' Action: the setting 'file' gives no file name"},
+        {"<writeReport template='t.docx'/>", "'writeReport' Action: the setting 'output' gives no file name"},
+        {"<writeDocTable template='t.docx'/>", "No Output File?"},
+    };
+    for (const auto& [writer, message] : cases) {
+        const auto flow = load(chain({"<readTable file='t.tsv'/>", writer}));
+        flow->parameters().variables = {{"none", ""}};
+        const FlowOutcome outcome = run(*flow);
+        EXPECT_THAT(outcome, FailsWith(message)) << writer;
+        EXPECT_EQ(outcome.table, "") << writer;
+        EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << writer;
+    }
+}
+
+TEST_F(RunOutcome, MessagesNameTheFileAsExpanded) {
+    writeFile("t.tsv", "a:U\ta:U\n1\t2\n");
+    for (const std::string writer : {"<writeJSON fileName='${out}'/>", "<writeXML fileName='${out}'/>",
+                                     "<writeParquet file='${out}'/>", "<writeExcel fileNameDestination='${out}'/>"}) {
+        const auto flow = load(chain({"<readTable file='t.tsv'/>", writer}));
+        flow->parameters().variables = {{"out", "o.x"}};
+        EXPECT_THAT(run(*flow), FailsWith("ERROR writing to file 'o.x': name collision")) << writer;
+    }
+    const auto flow = load(chain({"<readTable file='t.tsv'/>", "<writeSAS fileName='${out}'/>"}));
+    flow->parameters().variables = {{"out", "o.x"}};
+    writeFile("t.tsv", "a:K\n1\n");
+    FlowOutcome outcome;
+    {
+        const FullDisk disk(0);
+        outcome = run(*flow);
+    }
+    EXPECT_THAT(outcome, FailsWith("ERROR while writing SAS file 'o.x'"));
+}
+
+}  // namespace
+}  // namespace brisvane
