@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<Cell> cells(reader.columns().size());
     std::size_t sum = 0;
-    for (int blocks = 0; blocks < 10000; ++blocks) {
+    while (true) {
         const auto goesOn = reader.readBlock();
         if (!goesOn || !*goesOn) break;
         while (const char* record = reader.nextRecord()) {

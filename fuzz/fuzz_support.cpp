@@ -38,6 +38,11 @@ QString writeScratchFile(const QString& name, std::string_view bytes) {
     return path;
 }
 
+QString writeDocumentFile(const QString& name, Bytes bytes) {
+    const bool gzip = bytes.size() >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
+    return writeScratchFile(gzip ? name + ".gz" : name, textOf(bytes));
+}
+
 void clearScratchFolder() {
     QDir folder(scratchFolder());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {

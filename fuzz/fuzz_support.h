@@ -41,6 +41,10 @@ const QString& scratchFolder();
 // Writes the bytes as a file of that name in the scratch folder, and answers its path.
 QString writeScratchFile(const QString& name, std::string_view bytes);
 
+// Writes a document for a reader that unpacks its input: named `name`, or `name` with ".gz" when the bytes begin as
+// gzip does, so that a small input can unpack to a large document.
+QString writeDocumentFile(const QString& name, Bytes bytes);
+
 // Removes what a run has left in the scratch folder.
 void clearScratchFolder();
 

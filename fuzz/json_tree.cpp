@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DomBuilder builder;
     builder.setBlockSize(4096);
-    builder.setMemoryLimit(std::size_t{64} << 20);
     builder.setSkipBlankText(!(options & 8));
     builder.setTrimText(!(options & 8));
 
@@ -36,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options & 16) {
         // As the record readers do: find a level, then take its members one at a time.
         if (parser.findPath(options & 32 ? u"a" : u"[0]", '/', true, nullptr)) {
-            for (int i = 0; i < 10000; ++i) {
+            while (true) {
                 const DomNode record = builder.parseNextElement(parser);
                 if (record.isEmpty() || builder.results().error > 1) break;
                 sum += fuzz::walkTree(record) + fuzz::lookUpPaths(record);

@@ -16,7 +16,7 @@ inline void unpack(const QString& name, Bytes bytes) {
         InputFile file(path);
         if (!file.isOpen()) return;
         std::size_t piece = 1;
-        for (int reads = 0; reads < 100000; ++reads) {
+        while (true) {
             const auto count = file.read({buffer.data(), piece});
             if (!count || *count < piece) break;
             piece = piece * 7 % buffer.size() + 1;

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool int64ToKey = size > 0 && (data[size - 1] & 1);
     if (failed(reader.open(row, path, int64ToKey, {}))) return 0;
     std::size_t sum = 0;
-    for (int rows = 0; rows < 100000; ++rows) {
-        if (reader.readRow() != parquet::ParquetReader::Outcome::Row) break;
+    while (reader.readRow() == parquet::ParquetReader::Outcome::Row) {
         for (int c = 0; c < row.numberOfColumns(); ++c) {
             const Cell cell = row.cells()[static_cast<std::size_t>(c)];
             switch (row.getMetaType(c)) {

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DomBuilder builder;
     builder.setBlockSize(4096);
-    builder.setMemoryLimit(std::size_t{64} << 20);
     const bool keepAll = options & 64;
     builder.setSkipBlankText(!keepAll);
     builder.setTrimText(!keepAll);
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options & 128) {
         // As the record readers do: find a level, then take its elements one at a time.
         if (parser.findPath(u"a/b", '/', true, nullptr)) {
-            for (int i = 0; i < 10000; ++i) {
+            while (true) {
                 const DomNode record = builder.parseNextElement(parser);
                 if (record.isEmpty() || builder.results().error > 1) break;
                 sum += fuzz::walkTree(record) + fuzz::lookUpPaths(record);

@@ -26,6 +26,12 @@ Status PendingFile::commit(int retries) {
     return outputs_->place(finalName_, temporaryName_, retries);
 }
 
+void PendingFile::abandon() {
+    if (settled_) return;
+    settled_ = true;
+    outputs_->release(finalName_, temporaryName_);
+}
+
 PendingAppend::PendingAppend(const GlobalParameters& run, const QString& name) : outputs_(RunOutputs::of(run)) {
     outputs_->guardAppend(name);
 }

@@ -32,6 +32,9 @@ public:
 
     // Moves the closed file into place. In a run that has failed it moves nothing, and fails.
     Status commit(int retries);
+    // Lets go of the name when no file could be made under it: nothing is looked for to be removed, which on an HDFS
+    // that cannot be reached would try to connect, and fail, once more.
+    void abandon();
 
 private:
     std::shared_ptr<RunOutputs> outputs_;

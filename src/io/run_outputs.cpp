@@ -145,10 +145,13 @@ std::optional<QString> RunOutputs::reserve(const QString& name, const QString& s
     return written;
 }
 
-void RunOutputs::drop(const QString& name, const QString& written) {
-    const QString target = targetOf(name);
-    beingWritten_.remove(target);
+void RunOutputs::release(const QString& name, const QString& written) {
+    beingWritten_.remove(targetOf(name));
     temporaryNames_.remove(written);
+}
+
+void RunOutputs::drop(const QString& name, const QString& written) {
+    release(name, written);
     if (written != name && failed(removeFile(written)) && fileExists(written)) warnCannot("remove", written);
 }
 

@@ -56,6 +56,8 @@ public:
     std::optional<QString> reserve(const QString& name, const QString& suffix);
     // Lets go of a reservation; the file written under it is removed.
     void drop(const QString& name, const QString& written);
+    // Lets go of a reservation under which nothing was written.
+    void release(const QString& name, const QString& written);
     // Moves what has been written under the reservation into place, with the old file's permissions. A failed move
     // is tried `retries` more times, a second apart, unless the run stops.
     Status place(const QString& name, const QString& written, int retries);

@@ -224,7 +224,8 @@ bool equalsWithoutCase(std::string_view a, std::string_view b) {
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The value of encoding="..." in the first 200 bytes, if there is one.
+}  // namespace
+
 std::optional<std::string_view> declaredEncoding(std::span<const char> bytes) {
     std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 200));
     head = head.substr(0, head.find('\0'));
@@ -244,8 +245,6 @@ std::optional<std::string_view> declaredEncoding(std::span<const char> bytes) {
     const std::size_t valueEnd = head.find_first_of("\"'", i);
     return head.substr(i, valueEnd == std::string_view::npos ? std::string_view::npos : valueEnd - i);
 }
-
-}  // namespace
 
 std::string guessXMLCharEncodingName(std::span<const char> bytes) {
     if (bytes.size() <= 24) return "System";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/iconv_converter.h"
@@ -103,6 +104,8 @@ private:
     std::size_t end_ = 0;
 };
 
+// The value of encoding="..." in the first 200 bytes, if there is one.
+std::optional<std::string_view> declaredEncoding(std::span<const char> bytes);
 // The encoding that a document's first bytes suggest, as a name for iconv: "UTF-8", "UTF-16", "UTF-32", "System"
 // (the code page), "ERROR" (a contradiction), or what the XML declaration names.
 std::string guessXMLCharEncodingName(std::span<const char> bytes);

@@ -43,6 +43,8 @@ void* DomArena::allocateSlowly(std::size_t bytes) {
         }
         cursor_ = blocks_[current_].get();
         end_ = cursor_ + blockSize_;
+        used_ += blockSize_;
+        full_ = used_ >= limit_;
     }
     void* const piece = cursor_;
     cursor_ += bytes;
@@ -52,6 +54,8 @@ void* DomArena::allocateSlowly(std::size_t bytes) {
 void* DomArena::allocateOversized(std::size_t bytes) {
     oversized_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
     total_ += bytes;
+    used_ += bytes;
+    full_ = used_ >= limit_;
     return oversized_.back().get();
 }
 
@@ -59,6 +63,8 @@ void DomArena::reset() {
     current_ = 0;
     cursor_ = end_ = nullptr;
     oversized_.clear();
+    used_ = 0;
+    full_ = false;
 }
 
 DomNode DomNode::getChildNode(int position) const {
@@ -193,6 +199,7 @@ void DomBuilder::prepareArena() {
         texts_.reserve(10);
         order_.reserve(100);
     }
+    arena_->setLimit(memoryLimit_);
     frames_.clear();
     children_.clear();
     texts_.clear();
@@ -276,6 +283,8 @@ void DomBuilder::expectTopEnd(PullParser& parser) const {
 }
 
 DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextElement) {
+    html_ = parser.htmlMode();
+    checkedDepth_ = html_ ? 1 : kMaxDepth;
     results_ = results ? results : &ownResults_;
     *results_ = {};
     prepareArena();
@@ -299,11 +308,15 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
 }
 
 bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
-    if ((memoryLimit_ != 0 && arena_->total() >= memoryLimit_) ||
-        ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > kMaxDepth)) {
-        results_->error = static_cast<int>(PullParserError::MemoryLimit);
-        closeAll();
-        return false;
+    // One test on the common path for the memory limit, the depth limit and HTML's elements left open.
+    if (arena_->full() ||
+        ((token == PullToken::StartTag || token == PullToken::Leaf) && frames_.size() > checkedDepth_)) [[unlikely]] {
+        if (arena_->full() || frames_.size() > kMaxDepth) {
+            results_->error = static_cast<int>(PullParserError::MemoryLimit);
+            closeAll();
+            return false;
+        }
+        if (!closeLeftOpen(parser, nextElement)) return false;
     }
     switch (token) {
         case PullToken::StartTag:
@@ -376,12 +389,13 @@ void DomBuilder::addLeaf(PullParser& parser) {
 
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.
 bool DomBuilder::closeElements(PullParser& parser, bool nextElement) {
-    const bool goesOn = closeElementsNamed(parser.name(), nextElement);
+    const bool goesOn = closeElementsNamed(parser, nextElement);
     expectTopEnd(parser);
     return goesOn;
 }
 
-bool DomBuilder::closeElementsNamed(std::u16string_view name, bool nextElement) {
+bool DomBuilder::closeElementsNamed(PullParser& parser, bool nextElement) {
+    const std::u16string_view name = parser.name();
     if (frames_.size() == 1) {
         if (nextElement) {
             results_->error = static_cast<int>(PullParserError::NoTagFound);
@@ -393,11 +407,36 @@ bool DomBuilder::closeElementsNamed(std::u16string_view name, bool nextElement) 
     }
     bool matched = false;
     while (frames_.size() > 1 && !matched) {
-        matched = equalsWithoutCase(DomNode(frames_.back().node).name(), name);
+        const std::u16string_view open = DomNode(frames_.back().node).name();
+        matched = equalsWithoutCase(open, name);
         finishTop();
-        if (!matched) setError(static_cast<int>(PullParserError::UnmatchedEndTag));
+        if (!matched && !(html_ && leftOpenKind(open) != LeftOpen::None)) {
+            setError(static_cast<int>(PullParserError::UnmatchedEndTag));
+        }
     }
     if (frames_.size() > 1 || (matched && !nextElement)) return true;
+    // An end tag that closed the element of the build without being its own belongs to an element around it: the
+    // next build sees it, and finds that the elements of this level have ended.
+    if (nextElement && !matched) parser.repeatToken();
+    finishTop();
+    return false;
+}
+
+bool DomBuilder::closeLeftOpen(PullParser& parser, bool nextElement) {
+    const LeftOpen kind = leftOpenKind(parser.name());
+    if (kind == LeftOpen::None) return true;
+    std::size_t depth = frames_.size();
+    for (;;) {
+        if (depth == 1) return true;
+        const LeftOpen open = leftOpenKind(DomNode(frames_[depth - 1].node).name());
+        if (open == LeftOpen::None) return true;
+        --depth;
+        if (open == kind) break;
+    }
+    while (frames_.size() > depth) finishTop();
+    expectTopEnd(parser);
+    if (frames_.size() > 1 || !nextElement) return true;
+    parser.repeatToken();
     finishTop();
     return false;
 }

@@ -29,6 +29,12 @@ public:
     std::size_t blockSize() const { return blockSize_; }
     // All that has been taken from the system; a reset does not lower it.
     std::size_t total() const { return total_; }
+    // What the build since the last reset has taken, blocks that it reused included, has reached the limit.
+    void setLimit(std::size_t bytes) {
+        limit_ = bytes;
+        full_ = used_ >= limit_;
+    }
+    bool full() const { return full_; }
 
 private:
     void* allocateSlowly(std::size_t bytes);
@@ -41,6 +47,9 @@ private:
     std::byte* end_ = nullptr;
     std::vector<std::unique_ptr<std::byte[]>> oversized_;
     std::size_t total_ = 0;
+    std::size_t used_ = 0;
+    std::size_t limit_ = ~std::size_t{0};
+    bool full_ = false;
 };
 
 struct DomClear {
@@ -136,8 +145,8 @@ public:
     void setSkipClears(bool on) { skipClears_ = on; }
     void setSkipDeclarations(bool on) { skipDeclarations_ = on; }
     void setBlockSize(std::size_t bytes);
-    // Bytes of the arena at which a build stops with error 18; 0 for none.
-    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes; }
+    // Bytes of the arena that one build may take before it stops with error 18; 0 for none.
+    void setMemoryLimit(std::size_t bytes) { memoryLimit_ = bytes != 0 ? bytes : kNoLimit; }
 
     // Each build empties the arena: nodes and texts of the one before become invalid. `results` may be null.
     DomNode parseAll(PullParser& parser, ParseResults* results = nullptr) { return build(parser, results, false); }
@@ -161,7 +170,10 @@ private:
     // False when the build has ended.
     bool take(PullToken token, PullParser& parser, bool nextElement);
     bool closeElements(PullParser& parser, bool nextElement);
-    bool closeElementsNamed(std::u16string_view name, bool nextElement);
+    bool closeElementsNamed(PullParser& parser, bool nextElement);
+    // HTML lets some elements stay open: a start tag closes the nearest open element of its kind when only such
+    // elements stand above it. False when that has ended the build; the start tag then comes again to the next.
+    bool closeLeftOpen(PullParser& parser, bool nextElement);
     // The parser is told the name of the innermost open element.
     void expectTopEnd(PullParser& parser) const;
     void closeAll();
@@ -209,7 +221,11 @@ private:
     bool skipClears_ = true;
     bool skipDeclarations_ = true;
     std::size_t blockSize_ = kDefaultBlockSize;
-    std::size_t memoryLimit_ = 0;
+    static constexpr std::size_t kNoLimit = ~std::size_t{0};
+    std::size_t memoryLimit_ = kNoLimit;
+    bool html_ = false;  // of the parser of the current build
+    // Above this many open elements a start tag takes the slow path: at the depth limit, or in HTML at every depth.
+    std::size_t checkedDepth_ = kMaxDepth;
 
     ParseResults ownResults_;
     ParseResults* results_ = &ownResults_;

@@ -50,8 +50,33 @@ void JSONPullParser::reset() {
     pendingEmptyEnd_ = false;
 }
 
+int JSONPullParser::skipLine() {
+    if (error_ == PullParserError::ReadFailed) return 8;
+    const bool atEnd = token_ == PullToken::EndOfData;
+    error_ = PullParserError::None;
+    stack_.clear();
+    namesUsed_ = 0;
+    pending_ = 0;
+    pendingEmptyEnd_ = false;
+    inArray_ = false;
+    if (!atEnd) {
+        // Nothing of the rest is kept while it is passed over.
+        for (;;) {
+            const char16_t* p = pos_;
+            while (*p != 0) p = *p == '\r' || *p == '\n' ? passLineEnd(p) : p + 1;
+            pos_ = tokenStart_ = const_cast<char16_t*>(p);
+            if (p < end_) break;
+            if (!fillMore()) {
+                if (error_ != PullParserError::None) return 8;
+                break;
+            }
+        }
+    }
+    return skipOneChar();
+}
+
 PullToken JSONPullParser::nextToken() {
-    if (token_ == PullToken::EndOfData || token_ == PullToken::Error) return token_;
+    if (tokenIsKnown()) return knownToken();
     if (pendingEmptyEnd_) {
         pendingEmptyEnd_ = false;
         name_ = {};

@@ -59,4 +59,27 @@ inline bool equalsWithoutCaseSlowly(std::u16string_view a, std::u16string_view b
     return true;
 }
 
+// The HTML elements whose end tag may be left out: each is closed by the start of another of its kind, or by the end of
+// an element that holds it.
+enum class LeftOpen : unsigned char { None, ListItem, Term, Paragraph, Option, TableRow, TableCell };
+
+inline LeftOpen leftOpenKind(std::u16string_view name) {
+    if (name.empty() || name.size() > 6) return LeftOpen::None;
+    char lower[6];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        lower[i] = unit >= 'A' && unit <= 'Z' ? static_cast<char>(unit + 32)
+                   : unit < 0x80              ? static_cast<char>(unit)
+                                              : 0;
+    }
+    const std::string_view text(lower, name.size());
+    if (text == "li") return LeftOpen::ListItem;
+    if (text == "dt" || text == "dd") return LeftOpen::Term;
+    if (text == "p") return LeftOpen::Paragraph;
+    if (text == "option") return LeftOpen::Option;
+    if (text == "tr") return LeftOpen::TableRow;
+    if (text == "td" || text == "th") return LeftOpen::TableCell;
+    return LeftOpen::None;
+}
+
 }  // namespace brisvane

@@ -214,7 +214,8 @@ bool PullParser::readInto(ByteSource& stream) {
 
 void PullParser::growBuffer() {
     const std::size_t kept = static_cast<std::size_t>(end_ - start_);
-    const std::size_t capacity = 2 * capacity_;
+    // Room for the longest token and as much again to read it with, no more.
+    const std::size_t capacity = std::min(2 * capacity_, std::max(capacity_ + kMinBufferSize, 2 * longestToken_));
     auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity + kPaddingUnits);
     std::memcpy(grown.get(), start_, 2 * kept);
     const std::ptrdiff_t tokenOffset = tokenStart_ - start_;
@@ -238,6 +239,10 @@ bool PullParser::fillMore() {
         bufferBase_ += tokenStart_ - start_;
         tokenStart_ = start_;
         end_ = start_ + kept;
+    }
+    if (static_cast<std::size_t>(end_ - start_) > longestToken_) {
+        error_ = PullParserError::MemoryLimit;
+        return false;
     }
     // A token of more than half the buffer: make room for it rather than read in small pieces.
     if (2 * static_cast<std::size_t>(end_ - start_) > capacity_) growBuffer();
@@ -279,9 +284,18 @@ bool PullParser::skipLevels(int levels) {
     if (levels <= 0) return false;
     skipNames_.clear();
     skipEnds_.clear();
+    // The element whose start tag was just read is entered too: in HTML the start of a sibling may end it.
+    if (levels == 1 && token_ == PullToken::StartTag && htmlMode_) {
+        skipNames_.append(name_);
+        skipEnds_.push_back(skipNames_.size());
+    }
     for (;;) {
         switch (nextToken()) {
             case PullToken::StartTag:
+                if (htmlMode_ && closeLeftOpen(levels)) {
+                    repeatToken();
+                    return false;
+                }
                 skipNames_.append(name_);
                 skipEnds_.push_back(skipNames_.size());
                 ++levels;
@@ -307,6 +321,24 @@ bool PullParser::skipLevels(int levels) {
     }
 }
 
+// In HTML, the start tag just read closes the nearest entered element of its kind when only elements that may stay
+// open stand above it. True when that has closed all the levels that are skipped.
+bool PullParser::closeLeftOpen(int& levels) {
+    const LeftOpen kind = leftOpenKind(name_);
+    if (kind == LeftOpen::None) return false;
+    for (std::size_t entry = skipEnds_.size(); entry > 0; --entry) {
+        const std::size_t begin = entry == 1 ? 0 : skipEnds_[entry - 2];
+        const LeftOpen open = leftOpenKind(std::u16string_view(skipNames_).substr(begin, skipEnds_[entry - 1] - begin));
+        if (open == LeftOpen::None) return false;
+        if (open != kind) continue;
+        levels -= static_cast<int>(skipEnds_.size() - entry + 1);
+        skipEnds_.resize(entry - 1);
+        skipNames_.resize(begin);
+        return levels == 0;
+    }
+    return false;
+}
+
 int PullParser::skipOneChar() {
     token_ = PullToken::EndTag;
     tokenStart_ = pos_;
@@ -315,6 +347,12 @@ int PullParser::skipOneChar() {
         return 8;
     }
     if (pos_ == end_) return 1;
+    // The character stands for a line end, unless a CR just before it has been counted as one.
+    if (line_ == 1 || lineStart_ != absolute(pos_) - 1) {
+        ++line_;
+        // Past the character, so that another right behind it is not taken for the LF of a CR LF.
+        lineStart_ = absolute(pos_) + 1;
+    }
     ++pos_;
     return 0;
 }

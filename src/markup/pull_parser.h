@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/packed_utf16_string.h"
 #include "markup/byte_source.h"
 
 namespace brisvane {
@@ -91,6 +93,10 @@ public:
     // Answers true, and keeps the encoding in effect, for one that the parser cannot read.
     bool setCharEncoding(CharEncoding encoding);
     CharEncoding getCharEncoding() const { return requestedEncoding_; }
+    // A token that grows past this many units fails with error 18, before the buffer holds it whole; by default the
+    // longest text of a cell.
+    void setLongestToken(std::size_t units) { longestToken_ = std::max<std::size_t>(units, kMinBufferSize); }
+    static constexpr std::size_t kLongestCellText = PackedUtf16String::kMaxUnits;
 
     // Before a new document.
     virtual void reset();
@@ -98,7 +104,12 @@ public:
     virtual PullToken nextToken() = 0;
     // While a tree is built, an element of a single text may come whole, as a leaf.
     void allowLeaves(bool on) { leafAllowed_ = on; }
-    PullToken getTokenType() const { return token_; }
+    PullToken getTokenType() const { return token_ == kRepeat ? repeated_ : token_; }
+    // The next call answers the token just read once more, with all that it holds.
+    void repeatToken() {
+        repeated_ = token_;
+        token_ = kRepeat;
+    }
 
     int error() const { return static_cast<int>(error_); }
     std::int64_t line() const { return line_; }
@@ -125,8 +136,8 @@ public:
     // Leaves n enclosing elements; n = 1 skips the element whose start tag was just read.
     // True when the data ended or failed first.
     [[nodiscard]] bool skipLevels(int levels);
-    // Steps over the character at the position, which ends a document inside the data: 0 done, 1 nothing left,
-    // 8 read failure.
+    // Steps over the character at the position, which ends a document inside the data and counts as a line end:
+    // 0 done, 1 nothing left, 8 read failure.
     int skipOneChar();
     // Reads on to just after the start tag at the path, relative to the position; "../" leaves an element first.
     // Indexes in brackets count matching siblings. `results` may be null.
@@ -135,6 +146,17 @@ public:
 protected:
     // What a tokenizer answers when the token goes on beyond what has been read.
     static constexpr PullToken kNeedMore = static_cast<PullToken>(-1);
+    // The state after repeatToken, which the tokenizers test together with the end of the data, at no extra cost.
+    static constexpr PullToken kRepeat = static_cast<PullToken>(9);
+    // The test at the start of nextToken: true when the token is already known.
+    bool tokenIsKnown() const {
+        constexpr unsigned kKnown = 1u << static_cast<unsigned>(PullToken::EndOfData) |
+                                    1u << static_cast<unsigned>(PullToken::Error) |
+                                    1u << static_cast<unsigned>(kRepeat);
+        return (kKnown >> static_cast<unsigned>(token_) & 1u) != 0;  // token_ is never negative
+    }
+    // The token that is known: a repeated one, or the end of the data.
+    PullToken knownToken() { return token_ == kRepeat ? token_ = repeated_ : token_; }
 
     struct Attribute {
         std::u16string_view name;
@@ -184,9 +206,11 @@ protected:
     bool pendingSelfClose_ = false;
     bool inArray_ = false;
     bool leafAllowed_ = false;
+    PullToken repeated_ = PullToken::None;  // while token_ is kRepeat
 
 private:
     bool readInto(ByteSource& stream);
+    bool closeLeftOpen(int& levels);
     void growBuffer();
     // The NUL at end_, and the padding behind it that scans may read.
     void endData();
@@ -195,6 +219,7 @@ private:
     ByteSource* readStream_;
     BytesToWideStream decoder_;
     std::size_t bufferBytes_;
+    std::size_t longestToken_ = kLongestCellText;
     bool htmlMode_ = false;
     bool detectEncoding_ = true;
     CharEncoding requestedEncoding_ = CharEncoding::Utf16;

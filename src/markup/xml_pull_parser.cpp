@@ -94,8 +94,12 @@ void XMLPullParser::reset() {
 int XMLPullParser::column() const { return pos_ ? static_cast<int>(absolute(pos_) - lineStart_) : 0; }
 
 PullToken XMLPullParser::nextToken() {
+    if (tokenIsKnown()) {
+        // A repeated token keeps the depth at which it was read.
+        if (token_ != kRepeat) depthAtToken_ = depth_;
+        return knownToken();
+    }
     depthAtToken_ = depth_;
-    if (token_ == PullToken::EndOfData || token_ == PullToken::Error) return token_;
     if (pendingSelfClose_) {
         --depth_;
         pendingSelfClose_ = false;

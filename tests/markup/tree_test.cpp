@@ -51,6 +51,17 @@ TEST_F(Tree, GivesOneRecordAtATime) {
     EXPECT_EQ(builder.results().error, 2);
 }
 
+TEST_F(Tree, LeavesTheEndTagOfAnOuterElementToTheNextRecord) {
+    // A record left open ends at the end of its list; what follows the list is no record of it.
+    open("<d><list><r>1</r><r><b>2</list><r>3</r></d>");
+    ASSERT_TRUE(parser().findPath(u"d/list", '/', true, nullptr));
+    EXPECT_EQ(valueAt(builder.parseNextElement(parser()), u""), "'1'");
+    EXPECT_EQ(valueAt(builder.parseNextElement(parser()), u"b"), "'2'");
+    EXPECT_EQ(builder.results().error, 1);
+    EXPECT_TRUE(builder.parseNextElement(parser()).isEmpty());
+    EXPECT_EQ(builder.results().error, 2);
+}
+
 TEST_F(Tree, ToleratesUnmatchedEndTags) {
     const DomNode a = parse("<a><b></a>");
     EXPECT_EQ(utf8Of(a.name()), "a");
@@ -102,6 +113,18 @@ TEST_F(Tree, StopsAtItsMemoryLimitAndAtDepthsBeyondReason) {
     builder.setMemoryLimit(1);
     parse("<a><b/></a>");
     EXPECT_EQ(builder.results().error, 18);
+
+    // A record that reached the limit leaves the next one its whole room.
+    builder.setBlockSize(4096);
+    builder.setMemoryLimit(64 << 10);
+    std::string records;
+    for (int i = 0; i < 10000; ++i) records += "<b>" + std::to_string(i) + "</b>";
+    open("<l><r>" + records + "</r><r><b>x</b></r></l>");
+    ASSERT_TRUE(parser().findPath(u"l", '/', true, nullptr));
+    (void)builder.parseNextElement(parser());
+    EXPECT_EQ(builder.results().error, 18);
+    (void)builder.parseNextElement(parser());
+    EXPECT_EQ(builder.results().error, 0);
 
     builder.setMemoryLimit(0);
     std::string deep;

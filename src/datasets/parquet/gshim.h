@@ -71,11 +71,12 @@ public:
     }
     ~gshim_ptr_array() { clear(); }
 
-    // The capacity grows from 0 to 1, then fourfold below 256, and by 256 from there on.
+    // The capacity grows from 0 to 1, then fourfold below 256, and twofold from there on, so that a list of millions
+    // of items is moved a few times, not once for every 256 of them.
     void add(gshim_object<T> item) {
         if (items_.size() == items_.capacity()) {
             const std::size_t capacity = items_.capacity();
-            items_.reserve(capacity == 0 ? 1 : capacity < 256 ? 4 * capacity : capacity + 256);
+            items_.reserve(capacity == 0 ? 1 : capacity < 256 ? 4 * capacity : 2 * capacity);
         }
         items_.push_back(std::move(item));
     }

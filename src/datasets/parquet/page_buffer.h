@@ -12,7 +12,8 @@
 
 namespace brisvane::parquet {
 
-// Memory that is used again for every page. It grows without being filled first, and never shrinks.
+// Memory that is used again for every page. It grows without being filled first, and never shrinks. A large buffer is
+// mapped whole as soon as it is made, so it is sized by what has come, or by a size that the bytes at hand bound.
 template <class T>
 class PageBuffer {
 public:

@@ -1,6 +1,7 @@
 #include "datasets/parquet/parquet_column_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -49,14 +50,30 @@ std::size_t presentAmong(const std::uint8_t* levels, std::size_t count) {
 
 }  // namespace
 
-ParquetColumnReader::ParquetColumnReader(int chunkIndex, bool optional, Cell missing)
-    : chunkIndex_(chunkIndex),
-      optional_(optional),
-      missing_(missing),
-      held_(std::make_shared<ParquetMemoryTransport>(0)),
-      protocol_(makeCompactProtocol(held_, static_cast<std::int32_t>(kLargestHeader))) {
-    if (held_->buffer().reserve(kHeldBytes)) throw std::bad_alloc();
+std::optional<std::size_t> PageLevels::present(std::size_t count) const {
+    if (isHybrid_) return hybrid_.countOnes(count);
+    if (count > highestFirst_.size() * 8) return std::nullopt;
+    // Whole bytes, then the highest bits of a last partial one.
+    std::size_t present = 0;
+    for (std::size_t i = 0; i < count / 8; ++i) present += static_cast<std::size_t>(std::popcount(highestFirst_[i]));
+    if (count % 8 != 0) {
+        const auto last = static_cast<std::uint8_t>(highestFirst_[count / 8] >> (8 - count % 8));
+        present += static_cast<std::size_t>(std::popcount(last));
+    }
+    return present;
 }
+
+bool PageLevels::decode(std::uint8_t* out, std::size_t count) {
+    if (isHybrid_) return hybrid_.decode(out, count);
+    if (taken_ + count > highestFirst_.size() * 8) return false;
+    for (std::size_t i = 0; i < count; ++i, ++taken_) {
+        out[i] = static_cast<std::uint8_t>((highestFirst_[taken_ / 8] >> (7 - taken_ % 8)) & 1U);
+    }
+    return true;
+}
+
+ParquetColumnReader::ParquetColumnReader(int chunkIndex, bool optional, Cell missing)
+    : chunkIndex_(chunkIndex), optional_(optional), missing_(missing) {}
 
 Status ParquetColumnReader::refuse(const QString& reason) {
     reason_ = reason;
@@ -67,6 +84,11 @@ Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source
     pageValues_ = pageTaken_ = 0;
     hasDictionary_ = false;
     endOfFile_ = false;
+    // The memory of a column is taken when its first chunk is met, so that a schema costs nothing by itself.
+    if (!held_) {
+        held_ = std::make_shared<ParquetMemoryTransport>(0);
+        protocol_ = makeCompactProtocol(held_, static_cast<std::int32_t>(kLargestHeader));
+    }
     held_->setCursor(held_->length());
     held_->compact();
     source_.emplace(source);
@@ -83,6 +105,8 @@ Status ParquetColumnReader::startChunk(const RowGroup& group, ChunkSource source
         position_ = dictionaryOffset.value;
     }
     if (position_ < 0 || position_ >= source.fileSize) return refuse("a column chunk lies outside the file");
+    const std::int64_t stated = meta.total_compressed_size;
+    chunkEnd_ = stated > 0 && stated <= source.fileSize - position_ ? position_ + stated : source.fileSize;
 
     PageScratch& scratch = source.scratch;
     switch (meta.codec) {
@@ -118,17 +142,20 @@ Status ParquetColumnReader::fillHeld(std::size_t room) {
     return Status::Ok;
 }
 
-// A header that does not parse may only need more bytes: the held bytes grow, up to a limit.
+// The bytes of a small chunk are held no further than its stated end, so that the memory of a file of many columns
+// follows its size. A header that does not parse may only need more bytes: the held bytes grow, up to a limit.
 Status ParquetColumnReader::readPageHeader(PageHeader& header) {
     held_->compact();
-    if (failed(fillHeld(kHeldBytes))) return Status::Failed;
-    for (std::size_t room = std::max(kHeldBytes, held_->length());;) {
+    const auto toEnd = static_cast<std::uint64_t>(std::max<std::int64_t>(chunkEnd_ - position_, 0));
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kHeldBytes, held_->length() + toEnd));
+    if (failed(fillHeld(room))) return Status::Failed;
+    for (;;) {
         held_->setCursor(0);
         header = PageHeader();
         const auto parsed = readMetadata(*protocol_, header);
         if (parsed) return Status::Ok;
         if (endOfFile_ || room >= kLargestHeader) return refuse("a page header is damaged: " + parsed.reason());
-        room *= 2;
+        room = std::max(kHeldBytes, 2 * std::max(room, held_->length()));
         if (failed(fillHeld(room))) return Status::Failed;
     }
 }
@@ -160,8 +187,13 @@ Status ParquetColumnReader::valuesInPage(std::size_t& count) {
 }
 
 Status ParquetColumnReader::take(Cell* out, std::size_t stride, std::size_t count) {
-    const std::uint8_t* const levels = optional_ ? levels_.data() + pageTaken_ : nullptr;
-    const std::size_t present = levels ? presentAmong(levels, count) : count;
+    std::uint8_t* levels = nullptr;
+    std::size_t present = count;
+    if (optional_) {
+        levels = windowLevels_.resize(count);
+        if (!levels_.decode(levels, count)) return refuse("the definition levels of a page are cut short");
+        present = presentAmong(levels, count);
+    }
     const Window window{.levels = levels, .count = count, .present = present, .out = out, .stride = stride};
     pageTaken_ += count;
     if (!indexed_) {
@@ -170,9 +202,10 @@ Status ParquetColumnReader::take(Cell* out, std::size_t stride, std::size_t coun
             return refuse("the values of a page are damaged or cut short");
         return Status::Ok;
     }
+    std::uint32_t* const indices = windowIndices_.resize(present);
+    if (!indices_.decode(indices, present)) return refuse("the dictionary indices of a page are cut short");
     const Cell* const entries = entries_.data();
-    const std::uint32_t* index = indices_.data() + indexTaken_;
-    indexTaken_ += present;
+    const std::uint32_t* index = indices;
     place(window, [&] { return entries[*index++]; });
     return Status::Ok;
 }
@@ -200,24 +233,22 @@ Status ParquetColumnReader::readNextPage() {
     return Status::Ok;
 }
 
-// Decompresses into `kept`, memory that the cells may point into, or else into the scratch memory.
+// Decompresses into `kept`, memory of the column's own that the cells may point into, or copies there. The size is
+// checked against the compressed bytes before any memory is taken for it.
 Status ParquetColumnReader::uncompress(std::span<const std::uint8_t>& data, std::int64_t size,
-                                       PageBuffer<std::uint8_t>* kept) {
+                                       PageBuffer<std::uint8_t>& kept) {
     if (!decompressor_) {
-        if (kept) keepBytes(data, *kept);
+        keepBytes(data, kept);
         return Status::Ok;
     }
     if (size < 0 || static_cast<std::uint64_t>(size) > decompressor_->largestSize(data.size())) {
         return refuse("a page is damaged: its size does not fit its compressed size");
     }
-    PageBuffer<std::uint8_t>& target = kept ? *kept : source_->scratch.decompressed;
     const auto length = static_cast<std::size_t>(size);
-    // A codec wants memory to write to even for a page of nothing, such as the dictionary of a column of nulls.
-    const std::span<std::uint8_t> out(target.resize(std::max<std::size_t>(length, 1)), length);
-    if (failed(decompressor_->decompress(data, out))) {
+    if (failed(decompressor_->decompress(data, length, kept))) {
         return refuse("a page is damaged: it does not decompress to its stated size");
     }
-    data = out;
+    data = {kept.data(), length};
     return Status::Ok;
 }
 
@@ -235,19 +266,17 @@ Status ParquetColumnReader::setDictionary(const PageHeader& header, std::span<co
         return refuse(formatMessage("the dictionary encoding %1 is not supported", encodingName(dictionary.encoding)));
     }
     if (!takesDictionary()) return refuse("a BOOLEAN column cannot have a dictionary");
-    if (dictionary.num_values < 0 || dictionary.num_values > kLargestPage) {
-        return refuse("a dictionary page is damaged");
-    }
+    if (dictionary.num_values < 0) return refuse("a dictionary page is damaged: it has a negative number of entries");
     hasDictionary_ = false;
     std::span<const std::uint8_t> data = stored;
-    if (failed(uncompress(data, header.uncompressed_page_size, &entryBytes_))) return Status::Failed;
+    if (failed(uncompress(data, header.uncompressed_page_size, entryBytes_))) return Status::Failed;
     const auto count = static_cast<std::size_t>(dictionary.num_values);
+    // Measured before the entries' cells are made: a damaged count takes no memory.
+    if (!holdsPlain(count, data)) return refuse("a dictionary page is damaged: its entries are cut short");
     PlainValues entries{.bytes = data};
     entryStorage_.clear();
     const Window all{.levels = nullptr, .count = count, .present = count, .out = entries_.resize(count), .stride = 1};
-    if (!holdsPlain(count, data) || failed(decodePlain(all, entries, entryStorage_))) {
-        return refuse("a dictionary page is damaged");
-    }
+    if (failed(decodePlain(all, entries, entryStorage_))) return refuse("a dictionary page is damaged");
     hasDictionary_ = true;
     return Status::Ok;
 }
@@ -261,17 +290,18 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
         second ? header.data_page_header_v2.value.num_values : header.data_page_header.value.num_values;
     const std::int32_t encoding =
         second ? header.data_page_header_v2.value.encoding : header.data_page_header.value.encoding;
-    if (count < 0 || count > std::min(valuesLeft_, kLargestPage)) {
-        return refuse("a data page holds more values than its row group has rows");
-    }
+    // A page is bounded by the rows of its row group that are left, whatever its number of values.
+    if (count < 0) return refuse("a data page is damaged: it has a negative number of values");
+    if (count > valuesLeft_) return refuse("a data page holds more values than its row group has rows left");
     const auto values = static_cast<std::size_t>(count);
-    // PLAIN values are decoded a window at a time: they need bytes of the column's own until the page is used up.
-    PageBuffer<std::uint8_t>* const kept = encoding == kPlain ? &pageBytes_ : nullptr;
+    // Levels, indices and values are decoded a window at a time: they need bytes of the column's own until the page is
+    // used up.
     std::span<const std::uint8_t> data = stored;
+    std::size_t present = values;
     if (!second) {
-        if (failed(uncompress(data, header.uncompressed_page_size, kept))) return Status::Failed;
+        if (failed(uncompress(data, header.uncompressed_page_size, pageBytes_))) return Status::Failed;
         if (optional_ &&
-            failed(decodeLevels(header.data_page_header.value.definition_level_encoding, true, data, values))) {
+            failed(startLevels(header.data_page_header.value.definition_level_encoding, true, data, values, present))) {
             return Status::Failed;
         }
     } else {
@@ -285,48 +315,50 @@ Status ParquetColumnReader::readDataPage(const PageHeader& header, std::span<con
         std::span<const std::uint8_t> levels =
             data.subspan(static_cast<std::size_t>(repeated), static_cast<std::size_t>(defined));
         data = data.subspan(static_cast<std::size_t>(repeated + defined));
-        if (optional_ && failed(decodeLevels(kRle, false, levels, values))) return Status::Failed;
+        if (optional_) {
+            keepBytes(levels, levelBytes_);
+            if (failed(startLevels(kRle, false, levels, values, present))) return Status::Failed;
+        }
         if (v2.is_compressed.value && !data.empty()) {
-            if (failed(uncompress(data, header.uncompressed_page_size - repeated - defined, kept))) {
+            if (failed(uncompress(data, header.uncompressed_page_size - repeated - defined, pageBytes_))) {
                 return Status::Failed;
             }
-        } else if (kept) {
-            keepBytes(data, *kept);
+        } else {
+            keepBytes(data, pageBytes_);
         }
     }
-    const std::uint8_t* const levels = levels_.data();
-    const std::size_t present = optional_ ? presentAmong(levels, values) : values;
+    indexed_ = false;
+    plain_ = {};
     if (present > 0 && failed(takeValues(encoding, data, present))) return Status::Failed;
     pageValues_ = values;
     valuesLeft_ -= count;
     return Status::Ok;
 }
 
-// Definition levels of one bit, one byte for each value.
-Status ParquetColumnReader::decodeLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data,
-                                         std::size_t count) {
-    std::uint8_t* const levels = levels_.resize(count);
+// Definition levels of one bit, which the values follow. Gives the number of present values.
+Status ParquetColumnReader::startLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data,
+                                        std::size_t count, std::size_t& present) {
     if (encoding == kBitPacked) {
         const std::size_t size = (count + 7) / 8;
         if (size > data.size()) return refuse("the definition levels of a page are cut short");
-        for (std::size_t i = 0; i < count; ++i) levels[i] = (data[i / 8] >> (7 - i % 8)) & 1U;
+        levels_.setHighestFirst(data.first(size));
         data = data.subspan(size);
-        return Status::Ok;
-    }
-    if (encoding != kRle) {
+    } else if (encoding == kRle) {
+        std::span<const std::uint8_t> hybrid = data;
+        if (withLength) {
+            if (data.size() < 4) return refuse("the definition levels of a page are cut short");
+            const std::uint32_t size = loadLittle<std::uint32_t>(data.data());
+            if (size > data.size() - 4) return refuse("the definition levels of a page are cut short");
+            hybrid = data.subspan(4, size);
+            data = data.subspan(4 + size);
+        }
+        levels_.setHybrid(hybrid);
+    } else {
         return refuse(formatMessage("the level encoding %1 is not supported", encodingName(encoding)));
     }
-    std::span<const std::uint8_t> hybrid = data;
-    if (withLength) {
-        if (data.size() < 4) return refuse("the definition levels of a page are cut short");
-        const std::uint32_t size = loadLittle<std::uint32_t>(data.data());
-        if (size > data.size() - 4) return refuse("the definition levels of a page are cut short");
-        hybrid = data.subspan(4, size);
-        data = data.subspan(4 + size);
-    }
-    if (!RleBitPackedDecoder(hybrid, 1).decode(levels, count)) {
-        return refuse("the definition levels of a page are cut short");
-    }
+    const auto counted = levels_.present(count);
+    if (!counted) return refuse("the definition levels of a page are cut short");
+    present = *counted;
     return Status::Ok;
 }
 
@@ -343,21 +375,28 @@ Status ParquetColumnReader::takeValues(std::int32_t encoding, std::span<const st
         return refuse(formatMessage("the encoding %1 is not supported%2", encodingName(encoding),
                                     takesDictionary() ? "" : " for BOOLEAN columns"));
     }
-    return decodeIndices(data, count);
+    return startIndices(data, count);
 }
 
-Status ParquetColumnReader::decodeIndices(std::span<const std::uint8_t> data, std::size_t count) {
+// Looks at all indices of the page, which are decoded a window at a time.
+Status ParquetColumnReader::startIndices(std::span<const std::uint8_t> data, std::size_t count) {
     if (!hasDictionary_) return refuse("a page refers to a dictionary that the column does not have");
     if (data.empty() || data[0] > 32) return refuse("the dictionary indices of a page are damaged");
-    std::uint32_t* const indices = indices_.resize(count);
-    if (!RleBitPackedDecoder(data.subspan(1), data[0]).decode(indices, count)) {
-        return refuse("the dictionary indices of a page are cut short");
-    }
+    indices_ = RleBitPackedDecoder(data.subspan(1), data[0]);
     const std::size_t entries = entries_.size();
-    if (std::any_of(indices, indices + count, [entries](std::uint32_t index) { return index >= entries; })) {
-        return refuse("a dictionary index of a page is out of range");
-    }
-    indexTaken_ = 0;
+    bool inRange = true;
+    const bool whole = indices_.scan<std::uint32_t>(
+        count,
+        [&](std::uint32_t index, std::size_t /*n*/) {
+            inRange = index < entries;
+            return inRange;
+        },
+        [&](std::span<const std::uint32_t> indices) {
+            inRange = *std::max_element(indices.begin(), indices.end()) < entries;
+            return inRange;
+        });
+    if (!inRange) return refuse("a dictionary index of a page is out of range");
+    if (!whole) return refuse("the dictionary indices of a page are cut short");
     return Status::Ok;
 }
 

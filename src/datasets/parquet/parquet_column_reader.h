@@ -12,6 +12,7 @@
 #include "datasets/parquet/parquet_decompressor.h"
 #include "datasets/parquet/parquet_metadata.h"
 #include "datasets/parquet/parquet_transports.h"
+#include "datasets/parquet/rle_bit_packed.h"
 #include "io/readable_file.h"
 
 namespace brisvane::parquet {
@@ -23,13 +24,12 @@ struct PlainValues {
     std::size_t offset = 0;               // bytes of the values taken, where each takes whole bytes
 };
 
-// What the columns of a file share: the codecs, each made when a chunk first needs it, and the memory of the steps
-// that leave nothing behind.
+// What the columns of a file share: the codecs, each made when a chunk first needs it, and the memory of a page that
+// is longer than the bytes that a column holds, until it is decompressed or copied.
 struct PageScratch {
     std::unique_ptr<SnappyDecompressor> snappy;
     std::unique_ptr<GzipDecompressor> gzip;
     PageBuffer<std::uint8_t> stored;
-    PageBuffer<std::uint8_t> decompressed;
 };
 
 // Where the reader of a column takes its pages from.
@@ -39,17 +39,42 @@ struct ChunkSource {
     PageScratch& scratch;
 };
 
+// The definition levels of a page, decoded a window at a time: in the hybrid encoding, or bit-packed from the highest
+// bit on, as the format's older encoding has them.
+class PageLevels {
+public:
+    void setHybrid(std::span<const std::uint8_t> data) {
+        hybrid_ = RleBitPackedDecoder(data, 1);
+        highestFirst_ = {};
+        isHybrid_ = true;
+    }
+    void setHighestFirst(std::span<const std::uint8_t> bits) {
+        highestFirst_ = bits;
+        taken_ = 0;
+        isHybrid_ = false;
+    }
+
+    // How many of the first `count` levels are 1, before any is decoded; none when the levels end first.
+    std::optional<std::size_t> present(std::size_t count) const;
+    // One byte for each of the next `count` levels. False when they end first.
+    [[nodiscard]] bool decode(std::uint8_t* out, std::size_t count);
+
+private:
+    bool isHybrid_ = true;
+    RleBitPackedDecoder hybrid_;
+    std::span<const std::uint8_t> highestFirst_;
+    std::size_t taken_ = 0;
+};
+
 // Reads the values of one column of a flat schema, chunk by chunk, into windows of cells that the reader fills for
 // all columns at once.
 //
-// A page is checked and its levels and dictionary indices decoded when it is read, but its cells are made a window
-// at a time: the cells and converted values of a window stay in the cache, and the memory stays small whatever the
-// size of the pages. A window never reaches past the page, so that the cells that point into it stay valid.
+// A page is checked whole when it is read: its levels are counted, its dictionary indices looked at and its PLAIN
+// values measured. Its levels, indices and cells are then decoded a window at a time: the memory follows the size of
+// the window, whatever the number of values of the page, and the cells and converted values of a window stay in the
+// cache. A window never reaches past the page, so that the cells that point into it stay valid.
 class ParquetColumnReader {
 public:
-    // Pages of more values are refused, so that a damaged header cannot take all memory.
-    static constexpr std::int64_t kLargestPage = std::int64_t{1} << 23;
-
     // Where the cells of a window go, and which of its values are present.
     struct Window {
         const std::uint8_t* levels;  // one for each value, or none when all are present
@@ -104,12 +129,13 @@ private:
     Status fillHeld(std::size_t room);
     Status readPageHeader(PageHeader& header);
     Result<std::span<const std::uint8_t>> readPageBody(std::size_t size);
-    Status uncompress(std::span<const std::uint8_t>& data, std::int64_t size, PageBuffer<std::uint8_t>* kept);
+    Status uncompress(std::span<const std::uint8_t>& data, std::int64_t size, PageBuffer<std::uint8_t>& kept);
     static void keepBytes(std::span<const std::uint8_t>& data, PageBuffer<std::uint8_t>& kept);
     Status readDataPage(const PageHeader& header, std::span<const std::uint8_t> stored);
-    Status decodeLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data, std::size_t count);
+    Status startLevels(std::int32_t encoding, bool withLength, std::span<const std::uint8_t>& data, std::size_t count,
+                       std::size_t& present);
     Status takeValues(std::int32_t encoding, std::span<const std::uint8_t> data, std::size_t count);
-    Status decodeIndices(std::span<const std::uint8_t> data, std::size_t count);
+    Status startIndices(std::span<const std::uint8_t> data, std::size_t count);
     Status setDictionary(const PageHeader& header, std::span<const std::uint8_t> stored);
 
     const int chunkIndex_;
@@ -119,22 +145,27 @@ private:
     std::optional<ChunkSource> source_;
     ParquetDecompressor* decompressor_ = nullptr;
     std::int64_t position_ = 0;    // of the next byte to be held
+    std::int64_t chunkEnd_ = 0;    // as the chunk states it, where that lies in the file
     std::int64_t valuesLeft_ = 0;  // in the row group
     bool endOfFile_ = false;
     std::shared_ptr<ParquetMemoryTransport> held_;
     std::unique_ptr<CompactProtocol<ParquetMemoryTransport>> protocol_;
 
-    // The current page.
-    PageBuffer<std::uint8_t> pageBytes_;  // what it decompressed to, or its own copy, when its values are PLAIN
-    PageBuffer<std::uint8_t> levels_;     // one byte for each value
-    PageBuffer<std::uint32_t> indices_;   // one for each present value, when it refers to the dictionary
+    // The current page: what it decompressed to, or its own copy, which its levels, indices and values are read from
+    // until it is used up.
+    PageBuffer<std::uint8_t> pageBytes_;
+    PageBuffer<std::uint8_t> levelBytes_;  // of a page of the second version, whose levels stand apart
+    PageLevels levels_;
     bool indexed_ = false;
+    RleBitPackedDecoder indices_;
     PlainValues plain_;
     std::size_t pageValues_ = 0;  // nulls included
     std::size_t pageTaken_ = 0;   // values that went into windows, nulls included
-    std::size_t indexTaken_ = 0;
 
-    PageBuffer<char16_t> storage_;  // the values that the window's cells point to, when they are converted
+    // The current window.
+    PageBuffer<std::uint8_t> windowLevels_;    // one for each value
+    PageBuffer<std::uint32_t> windowIndices_;  // one for each present value, when they refer to the dictionary
+    PageBuffer<char16_t> storage_;             // the values that the window's cells point to, when they are converted
 
     // The current chunk's dictionary: its entries' cells, the values they point to and its own copy of its bytes.
     PageBuffer<Cell> entries_;

@@ -74,7 +74,8 @@ ParquetReader::Outcome ParquetReader::start() {
     if (failed(readFooter())) return Outcome::Failed;
     const FileMetaData& metadata = *metadata_;
     const std::size_t elements = metadata.schema.size();
-    if (elements <= 1 || metadata.row_groups.empty() || metadata.num_rows == 0) {
+    // A file without rows has no row group, or only empty ones, and is read as such; one without columns cannot be.
+    if (elements <= 1) {
         reason_ = formatMessage("Error (2) deserializing thrift meta-data (%1,%2,%3)", elements,
                                 metadata.row_groups.size(), metadata.num_rows);
         return Outcome::NoData;
@@ -90,7 +91,7 @@ ParquetReader::Outcome ParquetReader::start() {
     row_->setMetaData(metas);
 
     group_ = 0;
-    groupRows_ = metadata.row_groups[0].num_rows;
+    groupRows_ = metadata.row_groups.empty() ? 0 : metadata.row_groups[0].num_rows;
     delivered_ = 0;
     windowNext_ = windowRows_ = 0;
     finished_ = 0;
@@ -111,7 +112,16 @@ Status ParquetReader::makeColumns(QStringList& names, std::vector<MetaInfo>& met
         return Status::Failed;
     }
 
-    QStringList found;
+    // Every column needs a chunk in every row group that has rows: a file that lacks one is refused before its
+    // columns take memory.
+    const gshim_ptr_array<RowGroup>& groups = metadata_->row_groups;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].num_rows != 0 && groups[i].columns.size() < schema.size() - 1) {
+            reason_ = formatMessage("a row group has chunks for %1 of its %2 columns", groups[i].columns.size(),
+                                    schema.size() - 1);
+            return Status::Failed;
+        }
+    }
     for (std::size_t i = 1; i < schema.size(); ++i) {
         const QString name = QString::fromStdString(schema[i].name);
         if (!selection_.isEmpty() && !selection_.contains(name)) continue;
@@ -183,7 +193,9 @@ ParquetReader::Outcome ParquetReader::nextWindow() {
     while (delivered_ == groupRows_) {
         if (const Outcome outcome = nextGroup(); outcome != Outcome::Row) return outcome;
     }
-    auto rows = static_cast<std::size_t>(std::min<std::int64_t>(kWindowRows, groupRows_ - delivered_));
+    // A window of a file of many columns holds fewer rows, so that its cells take the same memory.
+    const std::int64_t fit = std::max<std::int64_t>(1, kWindowCells / static_cast<std::int64_t>(columns_.size()));
+    auto rows = static_cast<std::size_t>(std::min({kWindowRows, fit, groupRows_ - delivered_}));
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         std::size_t inPage = 0;
         if (failed(columns_[i]->valuesInPage(inPage))) return failInColumn(i);

@@ -63,6 +63,7 @@ private:
     // The rows whose cells are made at once, a column at a time: the cells and converted values of a window stay in
     // the cache.
     static constexpr std::int64_t kWindowRows = 1024;
+    static constexpr std::int64_t kWindowCells = 65536;
     PageBuffer<Cell> window_;  // a row after another
     std::size_t windowRows_ = 0;
     std::size_t windowNext_ = 0;

@@ -15,6 +15,10 @@ namespace brisvane::parquet {
 namespace {
 
 constexpr std::size_t kHeaderRoom = 46;
+// The first room of a page: the pages of a column that gets few values, such as one file of many of a split, stay
+// small.
+constexpr std::size_t kFirstLevelRoom = 256;
+constexpr std::size_t kFirstValueRoom = 4096;
 constexpr std::size_t kLongestPageHeader = 30;  // a PageHeader with its DataPageHeader takes 29 bytes at most
 constexpr std::size_t kFooterBuffer = 51200;
 constexpr char kMagic[] = "PAR1";
@@ -55,6 +59,21 @@ public:
     }
 };
 
+// A lone surrogate, which UTF-8 cannot hold, comes out of the conversion as the three bytes ED A0..BF xx, which no
+// character gives: U+FFFD takes its place, in as many bytes. True when there was one.
+bool replaceLoneSurrogates(char* bytes, std::size_t size) {
+    bool replaced = false;
+    char* const end = bytes + size;
+    for (char* at = bytes; (at = static_cast<char*>(std::memchr(at, 0xED, static_cast<std::size_t>(end - at))));) {
+        if (end - at >= 3 && static_cast<unsigned char>(at[1]) >= 0xA0) {
+            std::memcpy(at, "\xEF\xBF\xBD", 3);
+            replaced = true;
+        }
+        at += end - at >= 3 ? 3 : 1;
+    }
+    return replaced;
+}
+
 // Each text is its length in 4 bytes, then its UTF-8 bytes. A text must fit in a page.
 class TextColumnWriter final : public ParquetColumnWriter {
 public:
@@ -70,14 +89,21 @@ public:
         const std::u16string_view units = text.units();
         // The length, the bytes and the NUL that the conversion puts behind them.
         constexpr std::size_t kFrame = 5;
-        if (used_ + kFrame + 3 * units.size() > pageSize_) {
-            const std::size_t size = utf8LengthOfUtf16(units);
-            if (size + kFrame > pageSize_) return refuse("a text is longer than a page");
-            if (used_ + size + kFrame > pageSize_ && failed(flushPage())) return Status::Failed;
+        std::size_t most = kFrame + 3 * units.size();
+        if (used_ + most > valueRoom_) {
+            if (used_ + most > pageSize_) {
+                const std::size_t size = utf8LengthOfUtf16(units);
+                if (size + kFrame > pageSize_) return refuse("a text is longer than a page");
+                if (used_ + size + kFrame > pageSize_ && failed(flushPage())) return Status::Failed;
+                most = size + kFrame;
+            }
+            makeRoom(most);
         }
         std::uint8_t* const out = nextValue();
         char* const bytes = reinterpret_cast<char*>(out + 4);
         const auto size = static_cast<std::size_t>(utf16ToUtf8(bytes, units) - bytes);
+        // A lone surrogate takes two bytes more than its unit: a text of fewer has none.
+        if (size >= units.size() + 2 && replaceLoneSurrogates(bytes, size)) noteReplacement();
         storeLittle(out, static_cast<std::uint32_t>(size));
         countPresent(4 + size);
         return closeIfFull();
@@ -91,15 +117,46 @@ private:
 
 ParquetColumnWriter::ParquetColumnWriter(ParquetWriter& writer, std::int32_t physicalType,
                                          std::optional<std::int32_t> convertedType, std::size_t valueSize)
-    : writer_(writer), physicalType_(physicalType), convertedType_(convertedType) {
+    : writer_(writer), physicalType_(physicalType), convertedType_(convertedType), valueSize_(valueSize) {
     const auto pageSize = static_cast<std::size_t>(writer.pageSize_);
     limit_ = std::max<std::size_t>(1, valueSize > 0 ? pageSize / valueSize : pageSize);
     // The levels take one byte for six values at most, with their length and a last partial group.
-    levelRoom_ = limit_ / 6 + 16;
-    page_.resize(levelRoom_ + std::max(pageSize, limit_ * valueSize));
+    largestLevels_ = limit_ / 6 + 16;
+    largestValues_ = std::max(pageSize, limit_ * valueSize);
+    levelRoom_ = std::min(largestLevels_, kFirstLevelRoom);
+    valueRoom_ = std::min(largestValues_, kFirstValueRoom);
+    resizePage();
+}
+
+void ParquetColumnWriter::resizePage() {
+    page_.resize(levelRoom_ + valueRoom_);
+    updateGrowAt();
+}
+
+// Nulls take no room: the values that still fit, from the open page's count on.
+void ParquetColumnWriter::updateGrowAt() {
+    growAt_ = valueSize_ > 0 ? std::min(limit_, count_ + (valueRoom_ - used_) / valueSize_) : limit_;
+}
+
+// Doubles the room of the values, keeping those of the open page, up to what a page can hold.
+void ParquetColumnWriter::growValues(std::size_t bytes) {
+    valueRoom_ = std::min(largestValues_, std::max(bytes, 2 * valueRoom_));
+    resizePage();
+}
+
+Status ParquetColumnWriter::growOrClose() {
+    if (count_ >= limit_) return flushPage();
+    if (used_ + valueSize_ > valueRoom_) {
+        growValues(used_ + valueSize_);
+    } else {
+        updateGrowAt();
+    }
+    return Status::Ok;
 }
 
 Status ParquetColumnWriter::refuse(const QString& reason) { return writer_.fail(reason); }
+
+void ParquetColumnWriter::noteReplacement() { writer_.replacedSurrogates_ = true; }
 
 // Compresses the open page and holds it, with room for its header in front.
 Status ParquetColumnWriter::flushPage() {
@@ -127,9 +184,15 @@ Status ParquetColumnWriter::flushPage() {
     held_.push_back({std::move(bytes), compressedSize, size, static_cast<std::int32_t>(count_)});
     writer_.heldBytes_ += static_cast<std::int64_t>(compressedSize);
 
+    // Levels that did not fit in front of the values went apart; the room grows for the pages to come.
+    if (!apart.empty()) {
+        levelRoom_ = std::min(largestLevels_, std::max(2 * levelRoom_, levels.size() + 4));
+        resizePage();
+    }
     levels_.reset();
     count_ = 0;
     used_ = 0;
+    updateGrowAt();
     return Status::Ok;
 }
 
@@ -176,6 +239,7 @@ Status ParquetWriter::open(const QString& name, const QStringList& columnNames, 
     threshold_ = std::max(rowGroupSize, static_cast<std::int64_t>(names_.size()) * pageSize);
     filePosition_ = groupStart_ = 4;
     heldBytes_ = rows_ = rowsFlushed_ = 0;
+    replacedSurrogates_ = false;
     groups_.clear();
     columns_.clear();
     return Status::Ok;

@@ -49,19 +49,25 @@ protected:
         levels_.add(false);
         ++count_;
     }
-    // Where the next value goes; `countPresent` then says how long it was.
+    // Where the next value goes; `countPresent` then says how long it was. A value of fixed size always has room there;
+    // a text has it after `makeRoom`.
     std::uint8_t* nextValue() { return page_.data() + levelRoom_ + used_; }
+    void makeRoom(std::size_t bytes) {
+        if (used_ + bytes > valueRoom_) growValues(used_ + bytes);
+    }
     void countPresent(std::size_t bytes) {
         levels_.add(true);
         ++count_;
         used_ += bytes;
     }
-    Status closeIfFull() { return count_ >= limit_ ? flushPage() : Status::Ok; }
+    // The page is closed when it holds its limit of values; values of a fixed size get more room before.
+    Status closeIfFull() { return count_ >= growAt_ ? growOrClose() : Status::Ok; }
     Status flushPage();
     Status refuse(const QString& reason);
+    void noteReplacement();
 
-    std::size_t used_ = 0;  // bytes of values in the open page
-    std::size_t limit_;     // values in a page
+    std::size_t used_ = 0;   // bytes of values in the open page
+    std::size_t valueRoom_;  // for the bytes of values
     ParquetWriter& writer_;
 
 private:
@@ -72,12 +78,23 @@ private:
         std::int32_t values;
     };
 
+    Status growOrClose();
+    void growValues(std::size_t bytes);
+    void resizePage();
+    void updateGrowAt();
+
     const std::int32_t physicalType_;
     const std::optional<std::int32_t> convertedType_;
     RleBitPackedEncoder levels_;
-    PageBuffer<std::uint8_t> page_;  // room for the levels, then the values
+    // Room for the levels, then for the values. Both grow as pages need them, up to what a page can need.
+    PageBuffer<std::uint8_t> page_;
     std::size_t levelRoom_;
-    std::size_t count_ = 0;  // values in the open page, nulls included
+    std::size_t largestLevels_;
+    std::size_t largestValues_;
+    const std::size_t valueSize_;  // 0 for texts
+    std::size_t limit_;            // values in a page
+    std::size_t growAt_;           // values after which the page grows or is closed
+    std::size_t count_ = 0;        // values in the open page, nulls included
     std::vector<HeldPage> held_;
 };
 
@@ -98,6 +115,8 @@ public:
     std::int64_t filePosition() const { return filePosition_; }
     std::int64_t rows() const { return rows_; }
     const QString& reason() const { return reason_; }
+    // Whether a text held a lone surrogate, which was written as U+FFFD.
+    bool replacedSurrogates() const { return replacedSurrogates_; }
 
 private:
     friend class ParquetColumnWriter;
@@ -129,6 +148,7 @@ private:
     std::int64_t rows_ = 0;
     std::int64_t rowsFlushed_ = 0;
     std::vector<RowGroupRecord> groups_;
+    bool replacedSurrogates_ = false;
     QString reason_;
 };
 

@@ -2,24 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "common/byte_order.h"
 
 namespace brisvane::parquet {
-
-bool RleBitPackedDecoder::readHeader(std::uint64_t& header) {
-    header = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        if (data_.empty()) return false;
-        const std::uint8_t byte = data_.front();
-        data_ = data_.subspan(1);
-        header |= std::uint64_t{byte & 0x7FU} << shift;
-        if (byte < 0x80) return true;
-    }
-    return false;
-}
 
 namespace {
 
@@ -97,43 +86,121 @@ void unpackBits(const std::uint8_t* bytes, T* out, std::size_t count) {
 
 }  // namespace
 
+// The next run's header, at a byte boundary. A run of bit-packed values takes the bytes that the data have of it.
+bool RleBitPackedDecoder::startRun() {
+    std::uint64_t header = 0;
+    for (int shift = 0;; shift += 7) {
+        if (shift >= 64 || data_.empty()) return false;
+        const std::uint8_t byte = data_.front();
+        data_ = data_.subspan(1);
+        header |= std::uint64_t{byte & 0x7FU} << shift;
+        if (byte < 0x80) break;
+    }
+    const auto width = static_cast<std::size_t>(bitWidth_);
+    packed_ = (header & 1) != 0;
+    if (packed_) {
+        // More values than any page has, and no overflow below.
+        const std::uint64_t groups = std::min<std::uint64_t>(header >> 1, std::uint64_t{1} << 40);
+        const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(groups * width, data_.size()));
+        run_ = data_.first(bytes);
+        data_ = data_.subspan(bytes);
+        left_ = groups * 8;
+        taken_ = 0;
+        return true;
+    }
+    const std::size_t valueBytes = (width + 7) / 8;
+    if (valueBytes > data_.size()) return false;
+    std::uint64_t value = 0;
+    if (valueBytes > 0) std::memcpy(&value, data_.data(), valueBytes);
+    data_ = data_.subspan(valueBytes);
+    value_ = static_cast<std::uint32_t>(value & ((std::uint64_t{1} << width) - 1));
+    left_ = header >> 1;
+    return true;
+}
+
+// The next `count` values of the current bit-packed run, whose bytes hold them.
+template <class T>
+void RleBitPackedDecoder::unpackRun(T* out, std::size_t count) const {
+    const auto width = static_cast<std::size_t>(bitWidth_);
+    if (width == 0) {
+        std::fill_n(out, count, T{0});
+        return;
+    }
+    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+    auto at = static_cast<std::size_t>(taken_);
+    // A window that begins inside a group of eight takes the values up to the group's end one by one; each group
+    // begins at a byte.
+    for (; at % 8 != 0 && count > 0; ++at, --count) {
+        const std::size_t bit = at * width;
+        std::uint64_t bits = 0;
+        for (std::size_t byte = bit / 8; byte <= (bit + width - 1) / 8; ++byte) {
+            bits |= std::uint64_t{run_[byte]} << (8 * (byte - bit / 8));
+        }
+        *out++ = static_cast<T>((bits >> (bit % 8)) & mask);
+    }
+    if (count == 0) return;
+    const std::size_t start = at / 8 * width;
+    if (width == 1) {
+        unpackBits(run_.data() + start, out, count);
+    } else {
+        unpack(run_.data() + start, run_.size() - start, width, mask, out, count);
+    }
+}
+
 template <class T>
 bool RleBitPackedDecoder::decodeInto(T* out, std::size_t count) {
     const auto width = static_cast<std::size_t>(bitWidth_);
-    const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
     while (count > 0) {
-        std::uint64_t header = 0;
-        if (!readHeader(header)) return false;
-        if (header & 1) {
-            // At most (2^63 / 8) groups: this cannot overflow.
-            const std::uint64_t values = (header >> 1) * 8;
-            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(values, count));
-            if ((taken * width + 7) / 8 > data_.size()) return false;
-            const std::uint8_t* const bytes = data_.data();
-            if (width == 0) {
-                std::fill_n(out, taken, T{0});
-            } else if (width == 1) {
-                unpackBits(bytes, out, taken);
-            } else {
-                unpack(bytes, data_.size(), width, mask, out, taken);
-            }
-            const std::uint64_t runBytes = (header >> 1) * width;
-            data_ = data_.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, data_.size())));
-            out += taken;
-            count -= taken;
+        if (left_ == 0 && !startRun()) return false;
+        const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(left_, count));
+        if (packed_) {
+            if (((taken_ + taken) * width + 7) / 8 > run_.size()) return false;
+            unpackRun(out, taken);
+            taken_ += taken;
         } else {
-            const std::size_t valueBytes = (width + 7) / 8;
-            if (valueBytes > data_.size()) return false;
-            std::uint64_t value = 0;
-            if (valueBytes > 0) std::memcpy(&value, data_.data(), valueBytes);
-            data_ = data_.subspan(valueBytes);
-            const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(header >> 1, count));
-            std::fill_n(out, taken, static_cast<T>(value & mask));
-            out += taken;
-            count -= taken;
+            std::fill_n(out, taken, static_cast<T>(value_));
         }
+        left_ -= taken;
+        out += taken;
+        count -= taken;
     }
     return true;
+}
+
+namespace {
+
+// The bits that are 1 among `count` of them from bit `first` on, the lowest bit of each byte first.
+std::size_t onesAmong(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t count) {
+    std::size_t ones = 0;
+    for (; count > 0 && first % 8 != 0; ++first, --count) ones += (bytes[first / 8] >> (first % 8)) & 1U;
+    std::size_t at = first / 8;
+    for (; count >= 64; count -= 64, at += 8) {
+        ones += static_cast<std::size_t>(std::popcount(loadLittle<std::uint64_t>(bytes.data() + at)));
+    }
+    for (; count >= 8; count -= 8, ++at) ones += static_cast<std::size_t>(std::popcount(bytes[at]));
+    if (count > 0) ones += static_cast<std::size_t>(std::popcount(static_cast<std::uint8_t>(bytes[at] << (8 - count))));
+    return ones;
+}
+
+}  // namespace
+
+std::optional<std::size_t> RleBitPackedDecoder::countOnes(std::size_t count) const {
+    RleBitPackedDecoder copy = *this;
+    std::size_t ones = 0;
+    while (count > 0) {
+        if (copy.left_ == 0 && !copy.startRun()) return std::nullopt;
+        const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(copy.left_, count));
+        if (copy.packed_) {
+            if (copy.taken_ + taken > copy.run_.size() * 8) return std::nullopt;
+            ones += onesAmong(copy.run_, static_cast<std::size_t>(copy.taken_), taken);
+            copy.taken_ += taken;
+        } else if (copy.value_ != 0) {
+            ones += taken;
+        }
+        copy.left_ -= taken;
+        count -= taken;
+    }
+    return ones;
 }
 
 bool RleBitPackedDecoder::decode(std::uint8_t* out, std::size_t count) { return decodeInto(out, count); }

@@ -22,18 +22,28 @@ ParquetWriterSettings loadWriterSettings(const XMLNode& node) {
     return settings;
 }
 
-// The letter that the engine gets for a column.
+// The letter that the engine gets for a column, or one that it refuses. Only doubles, keys and texts are written:
+// a column of any other letter holds cells that are none of these.
 char parquetType(MetaType type, KeyStorage keyStorage) {
-    if (type != MetaType::Key) return letterOf(type);
-    switch (keyStorage) {
-        case KeyStorage::UnsignedInt32:
-            return 'K';
-        case KeyStorage::Int32:
-            return 'I';
-        case KeyStorage::Int64:
-            return 'L';
+    constexpr char kRefused = '?';
+    switch (letterOf(type)) {
+        case 'F':
+        case 'S':
+        case 'U':
+            return letterOf(type);
+        case 'K':
+            switch (keyStorage) {
+                case KeyStorage::UnsignedInt32:
+                    return 'K';
+                case KeyStorage::Int32:
+                    return 'I';
+                case KeyStorage::Int64:
+                    return 'L';
+            }
+            return kRefused;
+        default:
+            return kRefused;
     }
-    return '?';
 }
 
 }  // namespace
@@ -57,6 +67,7 @@ QString WriteParquetAction::errorHead() const {
 
 Status WriteParquetAction::prepare() {
     segment_ = 0;
+    toldOfSurrogates_ = false;
     if (settings_.file.isEmpty()) return fail("No filename?");
     return requireFileName(settings_.file, "file");
 }
@@ -180,10 +191,15 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
     if (settings_.createDir) createParentFolders(name);
 
     auto file = std::make_unique<OutputFile>(*globalParameters(), name);
+    const QString& temporaryName = file->pending.temporaryName();
     const std::int64_t pageSize = std::int64_t{std::clamp(settings_.pageSize, 1, kLargestPageSize)} * 1024;
-    if (failed(file->engine.open(file->pending.temporaryName(), chosenNames_, letters_, pageSize,
-                                 std::int64_t{settings_.rowGroupSize} * kMiB))) {
-        abortRun(formatMessage("Cannot open file '%1' for write.", file->pending.temporaryName()));
+    const Status opened =
+        file->engine.open(temporaryName, chosenNames_, letters_, pageSize, std::int64_t{settings_.rowGroupSize} * kMiB);
+    // A file that could not be made is not looked for again to be removed: where HDFS cannot be reached, that would
+    // try to connect twice more, and say so each time.
+    if (!file->engine.isOpen()) file->pending.abandon();
+    if (failed(opened)) {
+        abortRun(formatMessage("Cannot open file '%1' for write.", temporaryName));
         return nullptr;
     }
     return file;
@@ -193,6 +209,12 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
 Status WriteParquetAction::closeFile(std::unique_ptr<OutputFile> file) {
     if (failed(file->engine.close())) {
         return fail(formatMessage("Cannot write to file '%1'.\n%2", file->pending.finalName(), file->engine.reason()));
+    }
+    if (file->engine.replacedSurrogates() && !std::exchange(toldOfSurrogates_, true)) {
+        warn(
+            formatMessage("\nWARNING writing to Parquet file '%1': some texts hold lone surrogates, which UTF-8 cannot "
+                          "hold; each is written as U+FFFD\n",
+                          file->pending.finalName()));
     }
     file->engine = {};  // lets go of its memory
     closed_.push_back(std::move(file));
@@ -207,8 +229,8 @@ Status WriteParquetAction::finish() {
     }
     Status status = Status::Ok;
     for (const auto& file : closed_) {
-        const PendingFile& pending = file->pending;
-        if (failed(file->pending.commit(kRenameRetries))) {
+        PendingFile& pending = file->pending;
+        if (failed(pending.commit(kRenameRetries))) {
             reportError(formatMessage("\nERROR cannot rename Parquet file '%1' to '%2'", pending.temporaryName(),
                                       pending.finalName()));
             status = Status::Failed;

@@ -93,6 +93,7 @@ private:
     int splitColumn_ = -1;
     bool splitOnKey_ = false;
     bool sorted_ = false;
+    bool toldOfSurrogates_ = false;
     QByteArray splitValue_;
     std::unique_ptr<OutputFile> current_;
     QSet<QString> opened_;                             // the final names of this run

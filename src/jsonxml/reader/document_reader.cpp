@@ -1,16 +1,31 @@
 #include "jsonxml/reader/document_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brisvane {
 namespace {
 
 constexpr std::size_t kLargestKeptTagTexts = std::size_t{64} << 20;
+// A record's tree may take this many chunks, and never less than the floor; its longest text a unit for every eight
+// bytes of that, so that the parser's buffer for it stays within a quarter.
+constexpr std::size_t kRecordChunks = 16;
+constexpr std::size_t kRecordMemoryFloor = std::size_t{256} << 20;
 
 }  // namespace
 
 DocumentReader::DocumentReader(const XMLNode& node, GlobalParameters* parameters, const Wording& wording)
     : ReaderAction(node, parameters), wording_(wording), levels_(ExtractionLevel::fromSettings(node)) {}
+
+void DocumentReader::sizeBuffers(PullParser& parser, std::size_t chunk) {
+    parser.reset();
+    parser.freeBuffers();
+    (void)parser.setBufferSize(3 * chunk);
+    builder_.setBlockSize(chunk);
+    const std::size_t limit = std::max(kRecordMemoryFloor, kRecordChunks * chunk);
+    builder_.setMemoryLimit(limit);
+    parser.setLongestToken(std::min(PullParser::kLongestCellText, limit / 8));
+}
 
 int DocumentReader::extractionColumnCount() const {
     int count = 0;
@@ -165,6 +180,55 @@ bool DocumentReader::continueRecord() {
     if (!advanceNestedLevels(extractionCells(), levels_, nestedLevel_, {&tagTexts_, tagNameSummary_})) return false;
     emitRow();
     return true;
+}
+
+DocumentReader::Step DocumentReader::readStep() {
+    if (continueRecord()) return Step::Row;
+    if (std::exchange(endAfterRow_, false)) return Step::DocumentDone;
+    if (!documentStarted_) {
+        if (const Step started = startNextDocument(); started != Step::Row) return started;
+        if (const Step found = findRecords(); found != Step::Row) return found;
+    }
+    DomNode record;
+    if (const Step taken = takeRecord(record); taken != Step::Row) return taken;
+    if (input_ != DocumentInput::CellTexts && records_ % kRecordsPerCompletion == 0) {
+        setCompletion(files_.completion(documentProgress()));
+    }
+    startRecord(record);
+    ++records_;
+    return Step::Row;
+}
+
+DocumentReader::Step DocumentReader::startNextDocument() {
+    documentStarted_ = true;
+    if (input_ == DocumentInput::CellTexts) {
+        if (!takeInputRow()) {
+            (void)close();
+            return Step::Exhausted;
+        }
+        if (!columnsDeclared_ && (failed(buildColumns()) || !findInputColumn(*inputRow_))) return Step::Exhausted;
+        applyInputRow();
+        startDocument();
+        return Step::Row;
+    }
+    if (!columnsDeclared_ && failed(buildColumns())) return Step::Exhausted;
+    if (files_.isEmpty()) return openFirstFile(fileSpecification());
+    return Step::Row;
+}
+
+DocumentReader::Step DocumentReader::findRecords() {
+    for (ExtractionLevel& level : levels_) level.setMissing(extractionCells());
+    if (!findsInitialPath()) return Step::Row;
+    ParseResults results;
+    if (parser().findPath(levels_[0].resolvedInitialPath, '/', levels_[0].zeroBased, &results)) return Step::Row;
+    if (const Step problem = reportSourceProblem(); problem != Step::Row) return problem;
+    if (results.error != 0) {
+        if (const Step reported = reportStructure(results.error, results); reported != Step::Row) return reported;
+    }
+    inform(formatMessage("Warning: can't find path '%1' inside file '%2'\n", expandString(levels_[0].initialPath),
+                         currentFileName()));
+    warningFlag = true;
+    return Step::DocumentDone;
 }
 
 StepResult DocumentReader::runDocuments() {

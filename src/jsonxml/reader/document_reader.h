@@ -31,7 +31,26 @@ protected:
 
     StepResult runDocuments();
     // One call of the row cycle: a row, the end of a document, or the end of all input.
-    virtual Step readStep() = 0;
+    Step readStep();
+
+    // What each format supplies to the row cycle.
+    virtual Status buildColumns() = 0;
+    virtual const QString& fileSpecification() const = 0;
+    virtual PullParser& parser() = 0;
+    // Whether a document's records lie below level 0's initial path, which the parser is then positioned at.
+    virtual bool findsInitialPath() const { return true; }
+    // The next record to give rows, or the step that ends the document instead.
+    virtual Step takeRecord(DomNode& record) = 0;
+    // A structure error of the parser or the tree: an error that stops the run, or a capped warning. Row when the
+    // document goes on.
+    virtual Step reportStructure(int code, const ParseResults& results) = 0;
+    // What the file source has to say after a read: Row when nothing.
+    virtual Step reportSourceProblem() { return Step::Row; }
+
+    // Opens the next document: a row of input pin 0, or the first file; the columns on the first call.
+    Step startNextDocument();
+    // Reads on to level 0's initial path; says so when the document has none.
+    Step findRecords();
 
     // The first read step of a run. `firstRow` is the first row of input pin 0 in cell-text mode.
     Status declareColumns(const QStringList& extractionNames, const OneRow* firstRow, bool inputFirst);
@@ -60,6 +79,9 @@ protected:
     void emitRow() { setRowReadyForOutput(0); }
     void closeDocuments();
 
+    // The parser's buffer, the tree's blocks and the most that a record may take, all from the chunk size.
+    void sizeBuffers(PullParser& parser, std::size_t chunk);
+
     // Called for each new document before it is read.
     virtual void startDocument() = 0;
     virtual float documentProgress() { return file_ ? file_->progress() : 0; }
@@ -87,6 +109,8 @@ protected:
     bool columnsDeclared_ = false;
     bool documentStarted_ = false;
     int nestedLevel_ = 0;
+    std::int64_t records_ = 0;  // level-0 records given, and in JSON structure errors met
+    bool endAfterRow_ = false;  // the record stands, and its document ends at the next call
     const OneRow* inputRow_ = nullptr;
     std::u16string numberText_;
 };

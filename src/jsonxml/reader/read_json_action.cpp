@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "action/settings.h"
 
@@ -12,19 +13,58 @@ constexpr DocumentReader::Wording kWording{"json", "JSON"};
 
 }  // namespace
 
+namespace {
+
+// UTF-16 by a byte order mark, or by the zero bytes of ASCII characters; big-endian when the zeros come first.
+bool wideUnits(std::span<const char> first, bool& bigEndian) {
+    const auto at = [&first](std::size_t i) { return i < first.size() ? static_cast<unsigned char>(first[i]) : 0xFFu; };
+    bigEndian = (at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0);
+    return bigEndian || (at(0) == 0xFF && at(1) == 0xFE) || (first.size() >= 4 && at(1) == 0 && at(3) == 0);
+}
+
+// UTF-32, which is not read, in either order: three zero bytes around an ASCII character, or a byte order mark.
+bool utf32Units(std::span<const char> first) {
+    if (first.size() < 4) return false;
+    const auto at = [&first](std::size_t i) { return static_cast<unsigned char>(first[i]); };
+    const bool little = at(1) == 0 && at(2) == 0 && at(3) == 0 && (at(0) != 0 || first.size() == 4);
+    const bool big = at(0) == 0 && at(1) == 0 && (at(2) == 0 || (at(2) == 0xFE && at(3) == 0xFF));
+    return little || big || (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0);
+}
+
+}  // namespace
+
 std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
     if (endOfFile_ || !file_) return 0;
+    // Whole units only, so that every read starts at a unit.
+    if (units_ != Units::Bytes && buffer.size() > 1) buffer = buffer.first(buffer.size() & ~std::size_t{1});
     const auto count = file_->read(buffer);
     if (!count) {
         readFailure_ = count.reason();
         return -1;
     }
-    if (lines_) {
-        char* const end = buffer.data() + *count;
-        for (char* p = buffer.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
-    }
     endOfFile_ = *count < buffer.size();
-    return static_cast<std::ptrdiff_t>(*count);
+    const std::span<char> bytes = buffer.first(*count);
+    if (units_ == Units::Unknown) {
+        if (utf32Units(bytes)) {
+            readFailure_ = "JSON is read in UTF-8 or UTF-16, and the file is UTF-32";
+            return -1;
+        }
+        bool bigEndian = false;
+        units_ = !wideUnits(bytes, bigEndian) ? Units::Bytes : bigEndian ? Units::Big : Units::Little;
+    }
+    if (units_ == Units::Big) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    }
+    if (lines_ && units_ == Units::Bytes) {
+        char* const end = bytes.data() + bytes.size();
+        for (char* p = bytes.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
+    } else if (lines_) {
+        // A line feed is a unit of its own; its byte may also be half of another character.
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            if (bytes[i] == '\n' && bytes[i + 1] == 0) bytes[i] = 0;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(bytes.size());
 }
 
 ReadJSONAction::ReadJSONAction(const XMLNode& node, GlobalParameters* parameters)
@@ -47,6 +87,10 @@ void ReadJSONAction::saveSettings(QTextStream& out, const QString& hostText) con
 }
 
 Status ReadJSONAction::init() {
+    if (settings_.oneJSONPerRow && !levels_.empty() && !levels_[0].initialPath.isEmpty()) {
+        warn(formatMessage("Warning: the initialPath '%1' is not used where each line is a document",
+                           levels_[0].initialPath));
+    }
     setCompletion(0);
     structureWarnings_.reset();
     records_ = 0;
@@ -78,10 +122,7 @@ Status ReadJSONAction::buildColumns() {
     if (columns == 0) return fail("ReadJson error: nothing to extract");
     const std::size_t mib = std::size_t{1} << 20;
     const std::size_t chunk = std::max(mib, std::min(static_cast<std::size_t>(10 * columns), 96 * mib));
-    parser_.reset();
-    parser_.freeBuffers();
-    (void)parser_.setBufferSize(3 * chunk);
-    builder_.setBlockSize(chunk);
+    sizeBuffers(parser_, chunk);
     parser_.permissiveNumbers = settings_.permissiveNumbers;
     tagNameSummary_ = true;
 
@@ -118,59 +159,15 @@ void ReadJSONAction::startDocument() {
     endAfterRow_ = false;
 }
 
-DocumentReader::Step ReadJSONAction::startNextDocument() {
-    documentStarted_ = true;
-    if (input_ == DocumentInput::CellTexts) {
-        if (!takeInputRow()) {
-            (void)close();
-            return Step::Exhausted;
-        }
-        if (!columnsDeclared_ && (failed(buildColumns()) || !findInputColumn(*inputRow_))) return Step::Exhausted;
-        applyInputRow();
-        startDocument();
-        return Step::Row;
-    }
-    if (!columnsDeclared_ && failed(buildColumns())) return Step::Exhausted;
-    if (files_.isEmpty()) return openFirstFile(settings_.fileName);
-    return Step::Row;
-}
-
-DocumentReader::Step ReadJSONAction::readStep() {
-    if (continueRecord()) return Step::Row;
-    if (endAfterRow_) {
-        endAfterRow_ = false;
-        return Step::DocumentDone;
-    }
-    if (!documentStarted_) {
-        const Step started = startNextDocument();
-        if (started != Step::Row) return started;
-        if (!settings_.oneJSONPerRow) {
-            ParseResults results;
-            if (!parser_.findPath(levels_[0].resolvedInitialPath, '/', true, &results)) {
-                if (results.error != 0 && reportStructure(results.error, results.line) == Step::Exhausted) {
-                    return Step::DocumentDone;
-                }
-                inform(formatMessage("Warning: can't find path '%1' inside file '%2'\n",
-                                     expandString(levels_[0].initialPath), currentFileName()));
-                warningFlag = true;
-                return Step::DocumentDone;
-            }
-        }
-    }
-    const DomNode record = parseRecord();
+DocumentReader::Step ReadJSONAction::takeRecord(DomNode& record) {
+    record = parseRecord();
     const int error = builder_.results().error;
     if (error == static_cast<int>(PullParserError::NoTagFound)) return Step::DocumentDone;
     const bool noData = error == static_cast<int>(PullParserError::NoData);
-    if (error != 0 && !noData && reportStructure(error, builder_.results().line) == Step::Exhausted) {
-        return Step::DocumentDone;
-    }
-    if (input_ != DocumentInput::CellTexts && records_ % kRecordsPerCompletion == 0) {
-        setCompletion(files_.completion(documentProgress()));
-    }
-    startRecord(record);
-    ++records_;
-    // The row stands; the document ends at the next call.
-    endAfterRow_ = structureErrorSeen_ || noData;
+    if (error != 0 && !noData && reportStructure(error, builder_.results()) != Step::Row) return Step::DocumentDone;
+    // The record stands; the document ends at the next call, or in JSON Lines the line does, unless it cannot be read.
+    const bool unreadable = error == static_cast<int>(PullParserError::ReadFailed);
+    endAfterRow_ = noData || (settings_.oneJSONPerRow ? unreadable : structureErrorSeen_);
     return Step::Row;
 }
 
@@ -185,7 +182,7 @@ DomNode ReadJSONAction::parseRecord() {
     for (;;) {
         if (parser_.getTokenType() != PullToken::None) {
             // At the end of the file, or on a failed read, this build only gives the results.
-            if (parser_.skipOneChar() != 0) return builder_.parseAll(parser_);
+            if (parser_.skipLine() != 0) return builder_.parseAll(parser_);
         }
         DomNode line = builder_.parseAll(parser_);
         if (builder_.results().error == static_cast<int>(PullParserError::NoTagFound) &&
@@ -198,11 +195,12 @@ DomNode ReadJSONAction::parseRecord() {
     }
 }
 
-DocumentReader::Step ReadJSONAction::reportStructure(int code, std::int64_t line) {
+DocumentReader::Step ReadJSONAction::reportStructure(int code, const ParseResults& results) {
     ++records_;
     structureErrorSeen_ = true;
-    const QString where = formatMessage("'%1' in file '%3' at line %2\n", getPullParserErrorText(code),
-                                        input_ == DocumentInput::CellTexts ? records_ : line, currentFileName());
+    const QString where =
+        formatMessage("'%1' in file '%3' at line %2\n", getPullParserErrorText(code),
+                      input_ == DocumentInput::CellTexts ? records_ : results.line, currentFileName());
     // A failed read says why, in a line of its own.
     const bool readFailed =
         code == static_cast<int>(PullParserError::ReadFailed) && !fileSource_.readFailure().isEmpty();
@@ -212,7 +210,7 @@ DocumentReader::Step ReadJSONAction::reportStructure(int code, std::int64_t line
     if (!settings_.ignoreErrors) {
         if (readFailed) abortRun("ERROR: " + reason);
         abortRun("ERROR: JSON structure error " + where);
-        return Step::Exhausted;
+        return Step::DocumentDone;
     }
     if (readFailed) warn("Warning: " + reason);
     structureWarnings_.warn(*this, [&] { return "Warning: JSON structure error " + where; });

@@ -39,20 +39,28 @@ struct JsonReaderSettings {
     }
 };
 
-// The bytes of a JSON file; one document per line turns each line feed into the NUL that ends a document.
+// The bytes of a JSON file, with UTF-16 units in little-endian order; one document per line turns each line feed into
+// the NUL that ends a document.
 class JsonFileSource final : public ByteSource {
 public:
     void setFile(InputFile* file) { file_ = file; }
     void setLinesAreDocuments(bool on) { lines_ = on; }
 
     std::ptrdiff_t read(std::span<char> buffer) override;
-    void reset() override { endOfFile_ = false; }
+    void reset() override {
+        endOfFile_ = false;
+        units_ = Units::Unknown;
+    }
     const QString& readFailure() const { return readFailure_; }
 
 private:
+    // How the file stores its characters, as its first bytes tell.
+    enum class Units { Unknown, Bytes, Little, Big };
+
     InputFile* file_ = nullptr;
     bool lines_ = false;
     bool endOfFile_ = false;
+    Units units_ = Units::Unknown;
     QString readFailure_;
 };
 
@@ -70,20 +78,20 @@ public:
     StepResult run() { return runDocuments(); }
 
 private:
-    Step readStep() override;
-    Step startNextDocument();
-    Status buildColumns();
+    Status buildColumns() override;
+    const QString& fileSpecification() const override { return settings_.fileName; }
+    PullParser& parser() override { return parser_; }
+    bool findsInitialPath() const override { return !settings_.oneJSONPerRow; }
     void startDocument() override;
+    Step takeRecord(DomNode& record) override;
     DomNode parseRecord();
-    Step reportStructure(int code, std::int64_t line);
+    Step reportStructure(int code, const ParseResults& results) override;
 
     const JsonReaderSettings settings_;
     JsonFileSource fileSource_;
     JSONPullParser parser_{&fileSource_, 1 << 20};
     CappedWarnings structureWarnings_{50, CappedWarnings::Notice::AfterLast, "More JSON Errors won't be reported"};
-    std::int64_t records_ = 0;  // rows of level-0 records, and structure errors
     bool structureErrorSeen_ = false;
-    bool endAfterRow_ = false;
 };
 
 }  // namespace brisvane

@@ -66,6 +66,7 @@ Status ReadXMLAction::init() {
     setCompletion(0);
     structureWarnings_.reset();
     records_ = 0;
+    endAfterRow_ = false;
     rebuildLevelColumns(levels_);
     const int columns = effectiveColumnCount();
     if (columns == 0) return fail("ReadXML error: nothing to extract");
@@ -73,10 +74,7 @@ Status ReadXMLAction::init() {
     chunk_ = std::max(static_cast<std::size_t>(std::clamp(settings_.bufferSize, 1, 1024)) * mib,
                       std::min(static_cast<std::size_t>(10 * columns), 6 * mib));
     fileSource_.setOptions({settings_.encoding, settings_.iconvDiscardUnconvertible, chunk_});
-    parser_.reset();
-    parser_.freeBuffers();
-    (void)parser_.setBufferSize(3 * chunk_);
-    builder_.setBlockSize(chunk_);
+    sizeBuffers(parser_, chunk_);
     builder_.setSkipClears(settings_.readClearTags == 0);
     return Status::Ok;
 }
@@ -127,49 +125,9 @@ void ReadXMLAction::startDocument() {
     parser_.reset();
 }
 
-DocumentReader::Step ReadXMLAction::startNextDocument() {
-    documentStarted_ = true;
-    switch (input_) {
-        case DocumentInput::CellTexts: {
-            if (!takeInputRow()) {
-                (void)close();
-                return Step::Exhausted;
-            }
-            if (!columnsDeclared_ && (failed(buildColumns()) || !findInputColumn(*inputRow_))) return Step::Exhausted;
-            applyInputRow();
-            break;
-        }
-        case DocumentInput::Files:
-        case DocumentInput::CellFileNames:
-            if (!columnsDeclared_ && failed(buildColumns())) return Step::DocumentDone;
-            if (files_.isEmpty()) {
-                const Step opened = openFirstFile(settings_.fileName);
-                if (opened != Step::Row) return opened;
-            }
-            break;
-    }
-    return Step::Row;
-}
-
-DocumentReader::Step ReadXMLAction::readStep() {
-    if (continueRecord()) return Step::Row;
-    if (!documentStarted_) {
-        const Step started = startNextDocument();
-        if (started != Step::Row) return started;
-        if (input_ == DocumentInput::CellTexts) startDocument();
-        for (ExtractionLevel& level : levels_) level.setMissing(extractionCells());
-        ParseResults results;
-        if (!parser_.findPath(levels_[0].resolvedInitialPath, '/', settings_.zeroBased, &results)) {
-            if (const Step problem = reportSourceProblem(); problem != Step::Row) return problem;
-            if (results.error != 0) return reportStructure(results.error, results);
-            inform(formatMessage("Warning: can't find path '%1' inside file '%2'\n",
-                                 expandString(levels_[0].initialPath), currentFileName()));
-            warningFlag = true;
-            return Step::DocumentDone;
-        }
-    }
+DocumentReader::Step ReadXMLAction::takeRecord(DomNode& record) {
     for (;;) {
-        DomNode record = builder_.parseNextElement(parser_);
+        record = builder_.parseNextElement(parser_);
         if (const Step problem = reportSourceProblem(); problem != Step::Row) return problem;
         const int error = builder_.results().error;
         if (error == static_cast<int>(PullParserError::NoTagFound)) return Step::DocumentDone;
@@ -180,17 +138,11 @@ DocumentReader::Step ReadXMLAction::readStep() {
         }
         // Text or a comment between records stands beside the record at the root.
         if (!record.getName() && record.nChildNode() == 1) record = record.getChildNode(0);
-        if (!levels_[0].subtagName.isEmpty() &&
-            record.name() != std::u16string_view(reinterpret_cast<const char16_t*>(levels_[0].subtagName.utf16()),
-                                                 levels_[0].subtagName.size())) {
-            if (error != 0) return Step::DocumentDone;
-            continue;
+        const QString& subtag = levels_[0].subtagName;
+        if (subtag.isEmpty() ||
+            record.name() == std::u16string_view(reinterpret_cast<const char16_t*>(subtag.utf16()), subtag.size())) {
+            return Step::Row;
         }
-        if (input_ == DocumentInput::Files && ++records_ % kRecordsPerCompletion == 0) {
-            setCompletion(files_.completion(documentProgress()));
-        }
-        startRecord(record);
-        return Step::Row;
     }
 }
 
@@ -204,14 +156,22 @@ DocumentReader::Step ReadXMLAction::reportSourceProblem() {
         case XMLFileSource::Problem::InvalidByte:
             abortRun(formatMessage("invalid character found in file '%1': aborting", currentFileName()));
             return Step::DocumentDone;
-        case XMLFileSource::Problem::ReadFailed:
-            abortRun(
-                formatMessage("ERROR: cannot read XML file '%1': %2\n", currentFileName(), fileSource_.readFailure()));
+        case XMLFileSource::Problem::ReadFailed: {
+            // A file that cannot be read whole is a corrupted file like any other.
+            const QString why =
+                formatMessage("cannot read XML file '%1': %2\n", currentFileName(), fileSource_.readFailure());
+            if (settings_.skipCorruptedFiles) {
+                structureWarnings_.warn(*this, [&] { return "WARNING: " + why; });
+            } else {
+                abortRun("ERROR: " + why);
+            }
             return Step::DocumentDone;
+        }
         case XMLFileSource::Problem::None:
             break;
     }
-    if (fileSource_.takeDroppedFlag()) warn(formatMessage("invalid character found in file '%1'", currentFileName()));
+    if (fileSource_.takeDroppedWarning())
+        warn(formatMessage("invalid character found in file '%1'", currentFileName()));
     return Step::Row;
 }
 

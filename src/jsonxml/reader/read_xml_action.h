@@ -78,16 +78,16 @@ public:
 private:
     static XmlReaderSettings settingsFrom(const XMLNode& node);
 
-    Step readStep() override;
-    Step startNextDocument();
-    Status buildColumns();
+    Status buildColumns() override;
+    const QString& fileSpecification() const override { return settings_.fileName; }
+    PullParser& parser() override { return parser_; }
     void startDocument() override;
-    Step reportStructure(int code, const ParseResults& results);
-    Step reportSourceProblem();
+    Step takeRecord(DomNode& record) override;
+    Step reportStructure(int code, const ParseResults& results) override;
+    Step reportSourceProblem() override;
 
     const XmlReaderSettings settings_;
     std::size_t chunk_ = 0;
-    std::int64_t records_ = 0;
     XMLFileSource fileSource_;
     XMLPullParser parser_{&fileSource_, 1 << 20};
     CappedWarnings structureWarnings_{50, CappedWarnings::Notice::InsteadOfNext,

@@ -1,9 +1,11 @@
 #include "jsonxml/reader/xml_file_source.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "common/byte_block.h"
+#include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
 #include "markup/unit_scan.h"
@@ -44,6 +46,49 @@ int wellFormedLength(const unsigned char* in, std::size_t left) {
 
 bool isUtf8Name(const std::string& name) { return name == "UTF-8" || name == "UTF8"; }
 
+// What the bytes say of UTF-8 by the strict rule: whether they hold a well-formed sequence beyond ASCII, and, until
+// one is found, whether they hold a byte that cannot stand where it does. A sequence cut by the end of the bytes
+// counts as neither.
+struct Utf8Evidence {
+    bool wellFormed = false;
+    bool invalid = false;
+};
+
+Utf8Evidence utf8Evidence(std::string_view bytes) {
+    Utf8Evidence evidence;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = in + bytes.size();
+    // One well-formed sequence is enough to tell UTF-8; a text without one is read to its end.
+    while (in < end && !evidence.wellFormed) {
+        // Mostly ASCII: 64 bytes at a time.
+        if (end - in >= 64) {
+            std::uint64_t high = 0;
+            for (int i = 0; i < 8; ++i) high |= loadLittle<std::uint64_t>(reinterpret_cast<const char*>(in) + 8 * i);
+            if ((high & 0x8080808080808080) == 0) {
+                in += 64;
+                continue;
+            }
+        }
+        if (end - in >= 16 && leadingAsciiOf16(reinterpret_cast<const char*>(in)) == 16) {
+            in += 16;
+            continue;
+        }
+        const int length = wellFormedLength(in, static_cast<std::size_t>(end - in));
+        if (length < 0) break;
+        if (length == 0) evidence.invalid = true;
+        if (length > 1) evidence.wellFormed = true;
+        in += std::max(length, 1);
+    }
+    return evidence;
+}
+
+bool startsWithoutCase(std::string_view text, std::string_view prefix) {
+    // `prefix` is in capitals.
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+               return std::toupper(static_cast<unsigned char>(t)) == p;
+           });
+}
+
 }  // namespace
 
 void XMLFileSource::reset() {
@@ -51,6 +96,8 @@ void XMLFileSource::reset() {
     started_ = false;
     endOfFile_ = false;
     discarding_ = false;
+    dropped_ = false;
+    droppedSaid_ = false;
     encoding_.clear();
     next_ = end_ = 0;
     problem_ = Problem::None;
@@ -99,17 +146,40 @@ bool XMLFileSource::start() {
         encoding_ = "UTF-16LE";
         next_ = 2;
     } else if (encoding_ == "AUTO") {
-        encoding_ = guessXMLCharEncodingName({raw_.data(), end_});
-        if (encoding_ == "System") encoding_ = currentACPName();
-        // Without a byte order mark iconv would take these for big-endian; the guess found little-endian.
-        if (encoding_ == "UTF-16") encoding_ = "UTF-16LE";
-        if (encoding_ == "UTF-32") encoding_ = "UTF-32LE";
+        encoding_ = guessedEncoding();
     }
     utf8_ = isUtf8Name(encoding_);
     if (!utf8_) converter_ = IconvConverter::open(encoding_, "UTF-16LE");
     if (utf8_ || converter_) return true;
     problem_ = Problem::BadEncoding;
     return false;
+}
+
+// The guess of the shared rule, made sure where the bytes can tell more: big-endian units without a mark, a
+// declaration of UTF-8 over a damaged byte (which the decoder then drops or refuses, wherever it lies), a declaration
+// of 16-bit units over 8-bit bytes, short files, and stray high bytes that form no sequence at all.
+std::string XMLFileSource::guessedEncoding() const {
+    const std::string_view bytes(raw_.data(), end_);
+    if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] != 0) return "UTF-32BE";
+    if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] != 0 && bytes[2] == 0 && bytes[3] != 0) return "UTF-16BE";
+    std::string guess = guessXMLCharEncodingName({raw_.data(), end_});
+    const auto declared = declaredEncoding({raw_.data(), end_});
+    if (declared && (startsWithoutCase(*declared, "UTF-8") || startsWithoutCase(*declared, "UTF8")) &&
+        (guess == "UTF-8" || guess == "ERROR")) {
+        return "UTF-8";
+    }
+    const bool narrow = bytes.substr(0, 4).find('\0') == std::string_view::npos;
+    const bool wideDeclared = startsWithoutCase(guess, "UTF-16") || startsWithoutCase(guess, "UTF-32") ||
+                              startsWithoutCase(guess, "UCS-2") || startsWithoutCase(guess, "UCS-4");
+    if (guess == "System" || guess == "UTF-8" || (wideDeclared && narrow)) {
+        const Utf8Evidence evidence = utf8Evidence(bytes);
+        guess = evidence.wellFormed || !evidence.invalid ? "UTF-8" : "System";
+    }
+    if (guess == "System") return currentACPName();
+    // Without a byte order mark iconv would take these for big-endian; the guess found little-endian.
+    if (guess == "UTF-16") return "UTF-16LE";
+    if (guess == "UTF-32") return "UTF-32LE";
+    return guess;
 }
 
 std::ptrdiff_t XMLFileSource::read(std::span<char> buffer) {

@@ -35,12 +35,13 @@ public:
     Problem takeProblem() { return std::exchange(problem_, Problem::None); }
     const std::string& encodingName() const { return encoding_; }
     const QString& readFailure() const { return readFailure_; }
-    // Set when invalid bytes have been dropped; a warning is due once.
-    bool takeDroppedFlag() { return std::exchange(dropped_, false); }
+    // True once for a file from which invalid bytes have been dropped: the warning is due then.
+    bool takeDroppedWarning() { return dropped_ && !std::exchange(droppedSaid_, true); }
 
 private:
     bool fill();
     bool start();
+    std::string guessedEncoding() const;
     std::ptrdiff_t convert(std::span<char> buffer);
     std::size_t decodeUtf8(char16_t* out, std::size_t room, bool& invalid);
 
@@ -62,6 +63,7 @@ private:
     bool endOfFile_ = false;
     bool utf8_ = false;
     bool dropped_ = false;
+    bool droppedSaid_ = false;
     bool discarding_ = false;
     std::string encoding_;
     std::optional<IconvConverter> converter_;

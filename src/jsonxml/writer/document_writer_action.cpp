@@ -34,7 +34,14 @@ Status DocumentWriterAction::prepare() {
                           "conversion\n",
                           errorHead(), document().floatToString));
     }
+    // Numbers stand in the document as they are written.
+    for (const char* bad = kind_.notInNumbers; *bad != '\0'; ++bad) {
+        if (!document().floatToString.contains(QChar(*bad))) continue;
+        return fail(formatMessage("%1: the floatToString format '%2' holds '%3', which a number cannot hold in %4\n",
+                                  errorHead(), document().floatToString, QString(QChar(*bad)), kind_.name));
+    }
     writeFailed_ = false;
+    toldOfReplacements_ = false;
     stage_.allocate();
     itemFormat_ = &makeFormat(std::move(*floats));
     return Status::Ok;
@@ -42,8 +49,11 @@ Status DocumentWriterAction::prepare() {
 
 Status DocumentWriterAction::begin(const OneRow& row) {
     if (!itemFormat_) return Status::Failed;  // init has failed, and said why
-    if (failed(engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_))) return Status::Failed;
-    return doCheckNameCollision(row, document().checkNameCollision, *this, {}, expandFile(document().fileName));
+    // Columns of one name are said as such before the levels find that they would be written alike.
+    if (failed(doCheckNameCollision(row, document().checkNameCollision, *this, {}, expandFile(document().fileName)))) {
+        return Status::Failed;
+    }
+    return engine_.prepare(row, *this, errorHead(), *itemFormat_, stage_);
 }
 
 Status DocumentWriterAction::write(const OneRow& row) { return engine_.consume(row.cells()); }
@@ -89,6 +99,14 @@ void DocumentWriterAction::saveChildren(QTextStream& out, bool withSeparators) c
     if (prefix_ != kind_.defaultPrefix) out << "\t<Prefix>" << settingsEscaped(prefix_) << "</Prefix>\n";
     if (suffix_ != kind_.defaultSuffix) out << "\t<Suffix>" << settingsEscaped(suffix_) << "</Suffix>\n";
     saveLevels(out, engine_.levels(), withSeparators);
+}
+
+void DocumentWriterAction::reviewText() {
+    if (!itemFormat_ || !itemFormat_->hasReplaced() || std::exchange(toldOfReplacements_, true)) return;
+    warn(
+        formatMessage("%1WARNING writing to %2 file '%3': some values hold characters that %2 cannot hold; each is "
+                      "written as U+FFFD\n",
+                      kind_.lead, kind_.name, expandFile(document().fileName)));
 }
 
 void DocumentWriterAction::reportTooLong() {

@@ -50,6 +50,7 @@ struct DocumentKind {
     const char* defaultPrefix;
     const char* defaultSuffix;
     DefaultLevel defaultLevel;
+    const char* notInNumbers;  // characters that a formatted number may not hold here
 };
 
 // A writer of nested text documents. The text of a run is composed by the level engine into a staging area, and is
@@ -63,15 +64,13 @@ protected:
 
     virtual const DocumentSettings& document() const = 0;
     // Made at init, for the run.
-    virtual ItemFormat& makeFormat(FloatFormat floats) = 0;
+    virtual ValueFormat& makeFormat(FloatFormat floats) = 0;
     // The file that the next flush opens.
     virtual QString outputName() const { return expandFile(document().fileName); }
     // What a new file begins with, before the Prefix.
     virtual std::string_view header() const { return {}; }
     virtual bool opensWithoutText() const { return false; }
     virtual void opened(const QString& /*name*/) {}
-    // Before the staged text is written, and at the end.
-    virtual void reviewText() {}
 
     RowFilterSettings filterSettings() const override { return document().filter; }
     QString errorHead() const override;
@@ -104,6 +103,8 @@ protected:
 private:
     void saveChildren(QTextStream& out, bool withSeparators) const;
     void reportTooLong() override;
+    // Before the staged text is written: a value that could not be written as it was is said once a run.
+    void reviewText();
     Status openOutput();
     Status writeOut(std::string_view bytes);
     Status failToWrite();
@@ -114,7 +115,8 @@ private:
     QString suffix_;
     LevelEngine engine_;
     StagedText stage_{*this};
-    ItemFormat* itemFormat_ = nullptr;  // made by the derived class at init
+    ValueFormat* itemFormat_ = nullptr;  // made by the derived class at init
+    bool toldOfReplacements_ = false;
     std::unique_ptr<WritableFile> file_;
     std::deque<PendingFile> newFiles_;  // of the run, in the order of opening
     std::deque<PendingAppend> appendedFiles_;

@@ -31,14 +31,53 @@ bool anyLane(auto mask) {
     return (words[0] | words[1]) != 0;
 }
 
-// Copies the text up to the first block that holds a unit for which `special` is set, and answers where it stopped.
-template <class Special>
-std::size_t copyPlainBlocks(char16_t*& out, std::u16string_view text, std::size_t i, Special special) {
+char16_t* putAscii(char16_t* out, std::string_view text) {
+    for (const char letter : text) *out++ = static_cast<char16_t>(letter);
+    return out;
+}
+
+char16_t* putHex4(char16_t* out, char32_t value) {
+    for (int shift = 12; shift >= 0; shift -= 4) *out++ = static_cast<char16_t>(kHexDigits[(value >> shift) & 0xF]);
+    return out;
+}
+
+// Where an escaping rule puts what it makes of a text: the units themselves, or only their number. Each rule is one
+// routine over either, so that the room asked for is the room taken.
+class Writing {
+public:
+    explicit Writing(char16_t* out) : out_(out) {}
+    void put(const Units& block) {
+        std::memcpy(out_, &block, sizeof block);
+        out_ += kUnitsInBlock;
+    }
+    void put(char16_t unit) { *out_++ = unit; }
+    void put(std::string_view ascii) { out_ = putAscii(out_, ascii); }
+    void putUnicodeEscape(char16_t unit) { out_ = putHex4(putAscii(out_, "\\u"), unit); }
+    char16_t* end() const { return out_; }
+
+private:
+    char16_t* out_;
+};
+
+class Counting {
+public:
+    void put(const Units& /*block*/) { length_ += kUnitsInBlock; }
+    void put(char16_t /*unit*/) { ++length_; }
+    void put(std::string_view ascii) { length_ += ascii.size(); }
+    void putUnicodeEscape(char16_t /*unit*/) { length_ += kMaxEscapedUnits; }
+    std::size_t length() const { return length_; }
+
+private:
+    std::size_t length_ = 0;
+};
+
+// Puts the text up to the first block that holds a unit for which `special` is set, and answers where it stopped.
+template <class Sink, class Special>
+std::size_t putPlainBlocks(Sink& sink, std::u16string_view text, std::size_t i, Special special) {
     for (; i + kUnitsInBlock <= text.size(); i += kUnitsInBlock) {
         const Units block = loadUnits(text.data() + i);
         if (anyLane(special(block))) break;
-        std::memcpy(out, &block, sizeof block);
-        out += kUnitsInBlock;
+        sink.put(block);
     }
     return i;
 }
@@ -64,16 +103,6 @@ bool isSpecial(char16_t unit) {
 // The length of a surrogate pair at the front, else 0.
 std::size_t pairAt(std::u16string_view text, std::size_t i) {
     return isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]) ? 2 : 0;
-}
-
-char16_t* putAscii(char16_t* out, std::string_view text) {
-    for (const char letter : text) *out++ = static_cast<char16_t>(letter);
-    return out;
-}
-
-char16_t* putHex4(char16_t* out, char32_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = static_cast<char16_t>(kHexDigits[(value >> shift) & 0xF]);
-    return out;
 }
 
 // What a JSON string makes of a unit that does not stand as it is; empty for one that does.
@@ -110,8 +139,9 @@ bool xmlCannotHold(std::u16string_view text, std::size_t i) {
     return isSurrogate(unit) && pairAt(text, i) == 0 && !(i > 0 && isLowSurrogate(unit) && pairAt(text, i - 1) == 2);
 }
 
+// Whether a '>' may close "]]>": after "]]" in the text, or where the value just before may have ended in ']'.
 bool closesCdataEnd(std::u16string_view text, std::size_t i) {
-    return text[i] == u'>' && i >= 2 && text[i - 1] == u']' && text[i - 2] == u']';
+    return text[i] == u'>' && (i < 1 || text[i - 1] == u']') && (i < 2 || text[i - 2] == u']');
 }
 
 std::string_view xmlTextEntity(std::u16string_view text, std::size_t i) {
@@ -148,37 +178,47 @@ std::string_view xmlAttributeEntity(char16_t unit) {
     }
 }
 
-template <class Entity>
-std::size_t xmlEscapedLength(std::u16string_view text, Entity entity) {
-    std::size_t length = 0;
+template <Units (*special)(Units), class Entity, class Sink>
+void escapeXml(Sink& sink, std::u16string_view text, bool& replaced, Entity entity) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view replacement = entity(text, i);
-        length += replacement.empty() ? 1 : replacement.size();
-    }
-    return length;
-}
-
-template <Units (*special)(Units), class Entity>
-char16_t* writeXmlEscaped(char16_t* out, std::u16string_view text, bool& replaced, Entity entity) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        i = copyPlainBlocks(out, text, i, special);
+        i = putPlainBlocks(sink, text, i, special);
         if (i == text.size()) break;
         const char16_t unit = text[i];
         if (!isSpecial<special>(unit)) {
-            *out++ = unit;
+            sink.put(unit);
             continue;
         }
         if (const std::string_view replacement = entity(text, i); !replacement.empty()) {
-            out = putAscii(out, replacement);
+            sink.put(replacement);
         } else if (xmlCannotHold(text, i)) {
-            *out++ = kReplacement;
+            sink.put(kReplacement);
             replaced = true;
         } else {
-            *out++ = unit;
+            sink.put(unit);
         }
     }
-    return out;
 }
+
+template <class Sink>
+void escapeJson(Sink& sink, std::u16string_view text, bool escapeLineFeeds) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        i = putPlainBlocks(sink, text, i, jsonSpecial);
+        if (i == text.size()) break;
+        const char16_t unit = text[i];
+        if (jsonIsPlain(unit, escapeLineFeeds)) {
+            sink.put(unit);
+        } else if (isSurrogate(unit) && pairAt(text, i) != 0) {
+            sink.put(unit);
+            sink.put(text[++i]);
+        } else if (const std::string_view shortForm = jsonShortEscape(unit); !shortForm.empty()) {
+            sink.put(shortForm);
+        } else {
+            sink.putUnicodeEscape(unit);
+        }
+    }
+}
+
+std::string_view xmlAttributeEntityAt(std::u16string_view text, std::size_t i) { return xmlAttributeEntity(text[i]); }
 
 bool isNameStart(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
@@ -196,55 +236,60 @@ bool isNameChar(char32_t c) {
 }  // namespace
 
 std::size_t jsonEscapedLength(std::u16string_view text, bool escapeLineFeeds) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (jsonIsPlain(unit, escapeLineFeeds)) {
-            ++length;
-        } else if (const std::size_t pair = isSurrogate(unit) ? pairAt(text, i) : 0) {
-            length += pair;
-            ++i;
-        } else {
-            const std::string_view shortForm = jsonShortEscape(unit);
-            length += shortForm.empty() ? kMaxEscapedUnits : shortForm.size();
-        }
-    }
-    return length;
+    Counting length;
+    escapeJson(length, text, escapeLineFeeds);
+    return length.length();
 }
 
 char16_t* writeJsonEscaped(char16_t* out, std::u16string_view text, bool escapeLineFeeds) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        i = copyPlainBlocks(out, text, i, jsonSpecial);
-        if (i == text.size()) break;
-        const char16_t unit = text[i];
-        if (jsonIsPlain(unit, escapeLineFeeds)) {
-            *out++ = unit;
-        } else if (isSurrogate(unit) && pairAt(text, i) != 0) {
-            *out++ = unit;
-            *out++ = text[++i];
-        } else if (const std::string_view shortForm = jsonShortEscape(unit); !shortForm.empty()) {
-            out = putAscii(out, shortForm);
-        } else {
-            out = putHex4(putAscii(out, "\\u"), unit);
-        }
-    }
-    return out;
+    Writing written(out);
+    escapeJson(written, text, escapeLineFeeds);
+    return written.end();
 }
 
-std::size_t xmlTextEscapedLength(std::u16string_view text) { return xmlEscapedLength(text, xmlTextEntity); }
+std::size_t xmlTextEscapedLength(std::u16string_view text) {
+    Counting length;
+    bool replaced = false;
+    escapeXml<xmlTextSpecial>(length, text, replaced, xmlTextEntity);
+    return length.length();
+}
 
 char16_t* writeXmlTextEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped<xmlTextSpecial>(out, text, replaced, xmlTextEntity);
+    Writing written(out);
+    escapeXml<xmlTextSpecial>(written, text, replaced, xmlTextEntity);
+    return written.end();
 }
 
 std::size_t xmlAttributeEscapedLength(std::u16string_view text) {
-    return xmlEscapedLength(text,
-                            [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
+    Counting length;
+    bool replaced = false;
+    escapeXml<xmlAttributeSpecial>(length, text, replaced, xmlAttributeEntityAt);
+    return length.length();
 }
 
 char16_t* writeXmlAttributeEscaped(char16_t* out, std::u16string_view text, bool& replaced) {
-    return writeXmlEscaped<xmlAttributeSpecial>(
-        out, text, replaced, [](std::u16string_view units, std::size_t i) { return xmlAttributeEntity(units[i]); });
+    Writing written(out);
+    escapeXml<xmlAttributeSpecial>(written, text, replaced, xmlAttributeEntityAt);
+    return written.end();
+}
+
+char16_t* writeWithoutLoneSurrogates(char16_t* out, std::u16string_view text, bool& replaced) {
+    Writing written(out);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        i = putPlainBlocks(written, text, i, [](Units block) { return Units((block & 0xF800) == 0xD800); });
+        if (i == text.size()) break;
+        const char16_t unit = text[i];
+        if (!isSurrogate(unit)) {
+            written.put(unit);
+        } else if (pairAt(text, i) != 0) {
+            written.put(unit);
+            written.put(text[++i]);
+        } else {
+            written.put(kReplacement);
+            replaced = true;
+        }
+    }
+    return written.end();
 }
 
 std::u16string xmlName(std::u16string_view name) {
@@ -252,7 +297,9 @@ std::u16string xmlName(std::u16string_view name) {
     std::u16string escaped;
     for (bool first = true; !name.empty(); first = false) {
         const char32_t codePoint = takeCodePoint(name);
-        if (first ? isNameStart(codePoint) : isNameChar(codePoint)) {
+        // A '_' that begins "_x" is escaped too, so that no name as written reads like the escape of another.
+        const bool beginsEscape = codePoint == u'_' && !name.empty() && name.front() == u'x';
+        if ((first ? isNameStart(codePoint) : isNameChar(codePoint)) && !beginsEscape) {
             std::array<char16_t, 2> units;
             escaped.append(units.data(), appendUtf16(units.data(), codePoint));
             continue;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "jsonxml/writer/output_levels.h"
 
@@ -18,6 +19,10 @@ public:
     virtual ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const = 0;
     // What is wrong with an item among those of its level, as the end of an error message; empty when nothing is.
     virtual QString problemOf(const OutputItem& item) const = 0;
+    // Two prepared columns of an item whose names would meet where the format needs them distinct, by position.
+    virtual std::optional<std::pair<std::size_t, std::size_t>> clashOf(const OutputItem& /*item*/) const {
+        return std::nullopt;
+    }
     // Writes an item of the columns' shapes. A failure has been reported.
     virtual Status write(OutputItem& item, std::span<const Cell> cells) = 0;
 

@@ -5,8 +5,6 @@
 namespace brisvane {
 namespace {
 
-constexpr std::u16string_view kNull = u"null";
-constexpr std::u16string_view kEmptyText = u"\"\"";
 constexpr std::u16string_view kComma = u",";
 constexpr std::size_t kTextReserve = 4;  // quotes and a separator
 
@@ -23,6 +21,14 @@ std::u16string_view memberStart(OutputItem& item, const ItemColumn& column) {
 }
 
 }  // namespace
+
+JsonFormat::JsonFormat(StagedText& out, const JsonValueRules& rules, FloatFormat floats)
+    : ValueFormat(out, rules, std::move(floats)),
+      specialBool_(rules.specialBool),
+      replaceLF_(rules.replaceLF),
+      member_(formByRules()),
+      item_{textNullOrEmpty(), ValueForm::Instead::Null,
+            member_.notFinite == ValueForm::Instead::Word ? ValueForm::Instead::Word : ValueForm::Instead::Null} {}
 
 std::optional<ItemShape> JsonFormat::shapeOf(int type) const {
     switch (type) {
@@ -71,14 +77,16 @@ Status JsonFormat::write(OutputItem& item, std::span<const Cell> cells) {
         case ListedMembers:
             item.noMemberYet = true;
             for (const ItemColumn& column : item.prepared) {
-                if (failed(writeMember(item, column, cells[column.index]))) return Status::Failed;
+                const auto value = valueOf(column, cells[column.index], member_);
+                if (value && failed(putValue(memberStart(item, column), *value))) return Status::Failed;
             }
             return Status::Ok;
         case AllValues:
         case ListedValues:
             for (std::size_t i = 0; i < item.prepared.size(); ++i) {
                 const ItemColumn& column = item.prepared[i];
-                if (failed(writeArrayValue(column, cells[column.index], i == 0))) return Status::Failed;
+                const std::u16string_view comma = i == 0 ? std::u16string_view() : kComma;
+                if (failed(putValue(comma, *valueOf(column, cells[column.index], item_)))) return Status::Failed;
             }
             return Status::Ok;
         case CommaAfterMembers:
@@ -90,90 +98,19 @@ Status JsonFormat::write(OutputItem& item, std::span<const Cell> cells) {
     }
 }
 
-// A member that the rules omit leaves no trace, not even its separator.
-Status JsonFormat::writeMember(OutputItem& item, const ItemColumn& column, Cell cell) {
-    switch (column.type) {
-        case MetaType::Key: {
-            const std::uint32_t key = keyIn(cell);
-            if (!isMissingKey(key)) return putMember(item, column, numbers_.key(key));
-            return rules_.omitsMissingNumber() ? Status::Ok : putMember(item, column, kNull);
-        }
-        case MetaType::Double: {
-            const double value = doubleIn(cell);
-            switch (kindOf(value)) {
-                case DoubleKind::Finite:
-                    return putMember(item, column, numbers_.finite(value));
-                case DoubleKind::Missing:
-                    return rules_.omitsMissingNumber() ? Status::Ok : putMember(item, column, kNull);
-                case DoubleKind::NotFinite:
-                    if (rules_.nan == ValueRules::NotFinite::Omit) return Status::Ok;
-                    return putMember(item, column,
-                                     rules_.nan == ValueRules::NotFinite::Null ? kNull : notFiniteWord(value));
-            }
-            return Status::Ok;
-        }
-        default: {
-            const PackedUtf16String text(cell);
-            if (text.isMissing()) {
-                if (rules_.omitsMissingText()) return Status::Ok;
-                return putMember(item, column, rules_.nullForMissingText() ? kNull : kEmptyText);
-            }
-            if (specialBool_) {
-                if (const auto word = booleanWord(text.units())) return putMember(item, column, *word);
-            }
-            return putQuoted(memberStart(item, column), {}, text.units());
-        }
+Status JsonFormat::putValue(std::u16string_view before, const CellValue& value) {
+    if (value.kind == CellValue::Kind::Bare) return put(before, value.units);
+    if (specialBool_) {
+        if (const auto word = booleanWord(value.units)) return put(before, *word);
     }
-}
-
-// Inside an array every value keeps its place: what a member would omit is null here.
-Status JsonFormat::writeArrayValue(const ItemColumn& column, Cell cell, bool first) {
-    const std::u16string_view comma = first ? std::u16string_view() : kComma;
-    switch (column.type) {
-        case MetaType::Key: {
-            const std::uint32_t key = keyIn(cell);
-            return put(comma, isMissingKey(key) ? kNull : numbers_.key(key));
-        }
-        case MetaType::Double: {
-            const double value = doubleIn(cell);
-            switch (kindOf(value)) {
-                case DoubleKind::Finite:
-                    return put(comma, numbers_.finite(value));
-                case DoubleKind::Missing:
-                    return put(comma, kNull);
-                case DoubleKind::NotFinite:
-                    return put(comma,
-                               rules_.nan == ValueRules::NotFinite::Null || rules_.nan == ValueRules::NotFinite::Omit
-                                   ? kNull
-                                   : notFiniteWord(value));
-            }
-            return Status::Ok;
-        }
-        default: {
-            const PackedUtf16String text(cell);
-            if (text.isMissing()) return put(comma, rules_.nullForMissingText() ? kNull : kEmptyText);
-            if (specialBool_) {
-                if (const auto word = booleanWord(text.units())) return put(comma, *word);
-            }
-            return putQuoted(comma, {}, text.units());
-        }
-    }
-}
-
-Status JsonFormat::putMember(OutputItem& item, const ItemColumn& column, std::u16string_view word) {
-    return put(memberStart(item, column), word);
-}
-
-Status JsonFormat::putQuoted(std::u16string_view before1, std::u16string_view before2, std::u16string_view text) {
-    const std::size_t fixed = before1.size() + before2.size() + kTextReserve;
-    if (fixed + kMaxEscapedUnits * text.size() > out_.room() &&
-        failed(out_.makeRoomForText(fixed + jsonEscapedLength(text, replaceLF_)))) {
+    const std::size_t fixed = before.size() + kTextReserve;
+    if (fixed + kMaxEscapedUnits * value.units.size() > out_.room() &&
+        failed(out_.makeRoomForText(fixed + jsonEscapedLength(value.units, replaceLF_)))) {
         return Status::Failed;
     }
-    out_.put(before1);
-    out_.put(before2);
+    out_.put(before);
     out_.put(u'"');
-    out_.cursor() = writeJsonEscaped(out_.cursor(), text, replaceLF_);
+    out_.cursor() = writeJsonEscaped(out_.cursor(), value.units, replaceLF_);
     out_.put(u'"');
     return Status::Ok;
 }

@@ -23,8 +23,7 @@ public:
         Preformatted = 7,
     };
 
-    JsonFormat(StagedText& out, const JsonValueRules& rules, FloatFormat floats)
-        : ValueFormat(out, rules, std::move(floats)), specialBool_(rules.specialBool), replaceLF_(rules.replaceLF) {}
+    JsonFormat(StagedText& out, const JsonValueRules& rules, FloatFormat floats);
 
     std::optional<ItemShape> shapeOf(int type) const override;
     ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const override;
@@ -32,14 +31,13 @@ public:
     Status write(OutputItem& item, std::span<const Cell> cells) override;
 
 private:
-    Status writeMember(OutputItem& item, const ItemColumn& column, Cell cell);
-    Status writeArrayValue(const ItemColumn& column, Cell cell, bool first);
-    // Writes the separator the item needs, the name and the value, where `text` is a text to quote and escape.
-    Status putMember(OutputItem& item, const ItemColumn& column, std::u16string_view word);
-    Status putQuoted(std::u16string_view before1, std::u16string_view before2, std::u16string_view text);
+    // Writes a value behind `before`: a text quoted and escaped, or with specialBool a word of JSON.
+    Status putValue(std::u16string_view before, const CellValue& value);
 
     bool specialBool_;
     bool replaceLF_;
+    const ValueForm member_;  // what the rules omit leaves no trace, not even its separator
+    const ValueForm item_;    // inside an array every value keeps its place
 };
 
 }  // namespace brisvane

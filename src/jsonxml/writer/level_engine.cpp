@@ -80,13 +80,14 @@ Status LevelEngine::prepareItem(OutputLevel& level, std::size_t index, const One
             for (int column = 0; column < row.numberOfColumns(); ++column) {
                 item.prepared.push_back({column, row.getMetaType(column), format_->textsOf(item, row.colName(column))});
             }
-            return Status::Ok;
+            return rejectClash(level, index, row);
         case ItemShape::ListedColumns:
         case ItemShape::FirstColumn:
             if (item.columns.isEmpty()) {
                 return fail(formatMessage("item %1 in level '%2' has no column to write\n", index + 1, level.name));
             }
-            return prepareListedColumns(item, row);
+            if (failed(prepareListedColumns(item, row))) return Status::Failed;
+            return rejectClash(level, index, row);
         case ItemShape::Call:
             return findCalledLevel(item);
         case ItemShape::AfterMembers:
@@ -103,6 +104,16 @@ Status LevelEngine::prepareListedColumns(OutputItem& item, const OneRow& row) {
         item.prepared.push_back(std::move(*column));
     }
     return Status::Ok;
+}
+
+// Columns whose names meet as written, once escaped or cut, or a column listed twice.
+Status LevelEngine::rejectClash(const OutputLevel& level, std::size_t index, const OneRow& row) {
+    const OutputItem& item = level.items[index];
+    const auto clash = format_->clashOf(item);
+    if (!clash) return Status::Ok;
+    return fail(formatMessage("the columns '%1' and '%2' of item %3 in level '%4' are written under the same name\n",
+                              row.colName(item.prepared[clash->first].index),
+                              row.colName(item.prepared[clash->second].index), index + 1, level.name));
 }
 
 // Of levels with the same name, the last is called.

@@ -32,6 +32,7 @@ private:
     Status prepareItem(OutputLevel& level, std::size_t index, const OneRow& row);
     Status prepareListedColumns(OutputItem& item, const OneRow& row);
     Status findCalledLevel(OutputItem& item);
+    Status rejectClash(const OutputLevel& level, std::size_t index, const OneRow& row);
     std::optional<ItemColumn> resolveColumn(const OneRow& row, const OutputItem& item, const QString& name);
     void chooseSnapshot(OutputLevel& level, const OneRow& row);
     Status rejectCycles();

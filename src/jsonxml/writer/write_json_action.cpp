@@ -6,8 +6,12 @@
 namespace brisvane {
 namespace {
 
-constexpr DocumentKind kJson{
-    .name = "JSON", .lead = "", .defaultPrefix = "[", .defaultSuffix = "]", .defaultLevel = {"{", "}", true}};
+constexpr DocumentKind kJson{.name = "JSON",
+                             .lead = "",
+                             .defaultPrefix = "[",
+                             .defaultSuffix = "]",
+                             .defaultLevel = {"{", "}", true},
+                             .notInNumbers = "\""};
 
 JsonWriterSettings defaultsFor(const GlobalParameters* parameters) {
     JsonWriterSettings settings;
@@ -32,7 +36,7 @@ void WriteJSONAction::saveSettings(QTextStream& out, const QString& hostText) co
     saveDocument(out, hostText, version, settings_, true);
 }
 
-ItemFormat& WriteJSONAction::makeFormat(FloatFormat floats) {
+ValueFormat& WriteJSONAction::makeFormat(FloatFormat floats) {
     JsonValueRules rules;
     static_cast<ValueRules&>(rules) = settings_.document.values;
     rules.specialBool = settings_.specialBool;

@@ -40,7 +40,7 @@ public:
 
 private:
     const DocumentSettings& document() const override { return settings_.document; }
-    ItemFormat& makeFormat(FloatFormat floats) override;
+    ValueFormat& makeFormat(FloatFormat floats) override;
     QString outputName() const override;
     bool opensWithoutText() const override { return settings_.alwaysWrite; }
     void opened(const QString& name) override;

@@ -9,7 +9,8 @@ constexpr DocumentKind kXml{.name = "XML",
                             .lead = "\n",
                             .defaultPrefix = "<data>",
                             .defaultSuffix = "</data>",
-                            .defaultLevel = {"<R ", "/>", false}};
+                            .defaultLevel = {"<R ", "/>", false},
+                            .notInNumbers = "&<\""};
 
 }  // namespace
 
@@ -20,11 +21,10 @@ void WriteXMLAction::saveSettings(QTextStream& out, const QString& hostText) con
     saveDocument(out, hostText, 2.08, settings_, false);
 }
 
-ItemFormat& WriteXMLAction::makeFormat(FloatFormat floats) {
+ValueFormat& WriteXMLAction::makeFormat(FloatFormat floats) {
     XmlValueRules rules;
     static_cast<ValueRules&>(rules) = settings_.document.values;
     rules.useComma = settings_.useComma;
-    toldOfReplacements_ = false;
     return format_.emplace(stagedText(), rules, std::move(floats));
 }
 
@@ -32,14 +32,6 @@ ItemFormat& WriteXMLAction::makeFormat(FloatFormat floats) {
 std::string_view WriteXMLAction::header() const {
     if (settings_.document.fileMode != DocumentSettings::FileMode::Replace) return {};
     return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-}
-
-void WriteXMLAction::reviewText() {
-    if (!format_ || !format_->hasReplaced() || std::exchange(toldOfReplacements_, true)) return;
-    warn(
-        formatMessage("\nWARNING writing to XML file '%1': some values hold characters that XML cannot hold; each "
-                      "is written as U+FFFD\n",
-                      expandFile(settings_.document.fileName)));
 }
 
 void WriteXMLAction::release() {

@@ -28,14 +28,12 @@ public:
 
 private:
     const DocumentSettings& document() const override { return settings_.document; }
-    ItemFormat& makeFormat(FloatFormat floats) override;
+    ValueFormat& makeFormat(FloatFormat floats) override;
     std::string_view header() const override;
-    void reviewText() override;
     void release() override;
 
     const XmlWriterSettings settings_;
     std::optional<XmlFormat> format_;
-    bool toldOfReplacements_ = false;
 };
 
 }  // namespace brisvane

@@ -1,15 +1,27 @@
 #include "jsonxml/writer/xml_format.h"
 
+#include <unordered_map>
+
 #include "jsonxml/writer/escaping.h"
 
 namespace brisvane {
 namespace {
 
-constexpr std::u16string_view kNull = u"null";
 const ColumnTexts kQuotes{u"\"", u"\""};
 constexpr std::size_t kTextReserve = 4;
 
 }  // namespace
+
+XmlFormat::XmlFormat(StagedText& out, const XmlValueRules& rules, FloatFormat floats)
+    : ValueFormat(out, rules, std::move(floats)),
+      attribute_(formByRules()),
+      element_(formByRules(rules.useComma)),
+      // Always something: a missing number is null, whatever the rules say.
+      quoted_{textNullOrEmpty(), ValueForm::Instead::Null,
+              rules.nan == ValueRules::NotFinite::Null ? ValueForm::Instead::Null : ValueForm::Instead::Word},
+      // What the rules omit leaves nothing at all.
+      escaped_{textNullOrEmpty(), rules.omitsMissingNumber() ? ValueForm::Instead::Empty : ValueForm::Instead::Null,
+               attribute_.notFinite == ValueForm::Instead::Omit ? ValueForm::Instead::Empty : attribute_.notFinite} {}
 
 std::optional<ItemShape> XmlFormat::shapeOf(int type) const {
     switch (type) {
@@ -51,22 +63,32 @@ QString XmlFormat::problemOf(const OutputItem& item) const {
     return single && item.columns.isEmpty() ? "no column to write?\n" : QString();
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> XmlFormat::clashOf(const OutputItem& item) const {
+    if (item.type != AllAttributes && item.type != ListedAttributes) return std::nullopt;
+    std::unordered_map<std::u16string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < item.prepared.size(); ++i) {
+        const auto [place, added] = seen.try_emplace(item.prepared[i].texts.before, i);
+        if (!added) return std::pair(place->second, i);
+    }
+    return std::nullopt;
+}
+
 Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {
     switch (item.type) {
         case AllAttributes:
         case ListedAttributes:
-            for (const ItemColumn& column : item.prepared) {
-                const auto value = attributeValue(column, cells[column.index], false);
-                if (value && failed(putAround(column.texts, *value))) return Status::Failed;
-            }
-            return Status::Ok;
         case AllElements:
-        case ListedElements:
+        case ListedElements: {
+            const bool attributes = item.type == AllAttributes || item.type == ListedAttributes;
+            const ValueForm& form = attributes ? attribute_ : element_;
             for (const ItemColumn& column : item.prepared) {
-                const auto value = elementValue(column, cells[column.index]);
-                if (value && failed(putAround(column.texts, *value))) return Status::Failed;
+                const auto value = valueOf(column, cells[column.index], form);
+                if (value && failed(putAround(column.texts, *value, attributes ? Escape::Attribute : Escape::Text))) {
+                    return Status::Failed;
+                }
             }
             return Status::Ok;
+        }
         default:
             break;
     }
@@ -74,9 +96,9 @@ Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {
     const Cell cell = cells[column.index];
     switch (item.type) {
         case QuotedValue:
-            return putAround(kQuotes, quotedValue(column, cell));
+            return putAround(kQuotes, *valueOf(column, cell, quoted_), Escape::Attribute);
         case EscapedValue:
-            return putAround({}, escapedValue(column, cell));
+            return putAround({}, *valueOf(column, cell, escaped_), Escape::Text);
         case Preformatted:
             return writePreformatted(column, cell);
         default:
@@ -84,109 +106,17 @@ Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {
     }
 }
 
-// Nothing when the rules omit the value.
-std::optional<XmlFormat::Value> XmlFormat::attributeValue(const ItemColumn& column, Cell cell, bool decimalComma) {
-    switch (column.type) {
-        case MetaType::Key: {
-            const std::uint32_t key = keyIn(cell);
-            if (!isMissingKey(key)) return Value{numbers_.key(key)};
-            return rules_.omitsMissingNumber() ? std::nullopt : std::optional(Value{kNull});
-        }
-        case MetaType::Double: {
-            const double value = doubleIn(cell);
-            switch (kindOf(value)) {
-                case DoubleKind::Finite:
-                    return Value{numbers_.finite(value, decimalComma)};
-                case DoubleKind::Missing:
-                    return rules_.omitsMissingNumber() ? std::nullopt : std::optional(Value{kNull});
-                case DoubleKind::NotFinite:
-                    if (rules_.nan == ValueRules::NotFinite::Omit) return std::nullopt;
-                    return Value{rules_.nan == ValueRules::NotFinite::Null ? kNull : notFiniteWord(value)};
-            }
-            return std::nullopt;
-        }
-        default: {
-            const PackedUtf16String text(cell);
-            if (!text.isMissing()) return Value{text.units(), Escape::Attribute};
-            if (rules_.omitsMissingText()) return std::nullopt;
-            return Value{rules_.nullForMissingText() ? kNull : std::u16string_view()};
-        }
-    }
-}
-
-// As an attribute's, but texts are element text, and doubles may take a decimal comma.
-std::optional<XmlFormat::Value> XmlFormat::elementValue(const ItemColumn& column, Cell cell) {
-    auto value = attributeValue(column, cell, useComma_);
-    if (value && value->escape == Escape::Attribute) value->escape = Escape::Text;
-    return value;
-}
-
-// Always something: a missing number is null, whatever the rules say.
-XmlFormat::Value XmlFormat::quotedValue(const ItemColumn& column, Cell cell) {
-    switch (column.type) {
-        case MetaType::Key: {
-            const std::uint32_t key = keyIn(cell);
-            return {isMissingKey(key) ? kNull : numbers_.key(key)};
-        }
-        case MetaType::Double: {
-            const double value = doubleIn(cell);
-            switch (kindOf(value)) {
-                case DoubleKind::Finite:
-                    return {numbers_.finite(value)};
-                case DoubleKind::Missing:
-                    return {kNull};
-                case DoubleKind::NotFinite:
-                    return {rules_.nan == ValueRules::NotFinite::Null ? kNull : notFiniteWord(value)};
-            }
-            return {};
-        }
-        default: {
-            const PackedUtf16String text(cell);
-            if (!text.isMissing()) return {text.units(), Escape::Attribute};
-            return {rules_.nullForMissingText() ? kNull : std::u16string_view()};
-        }
-    }
-}
-
-XmlFormat::Value XmlFormat::escapedValue(const ItemColumn& column, Cell cell) {
-    switch (column.type) {
-        case MetaType::Key: {
-            const std::uint32_t key = keyIn(cell);
-            if (!isMissingKey(key)) return {numbers_.key(key)};
-            return {rules_.omitsMissingNumber() ? std::u16string_view() : kNull};
-        }
-        case MetaType::Double: {
-            const double value = doubleIn(cell);
-            switch (kindOf(value)) {
-                case DoubleKind::Finite:
-                    return {numbers_.finite(value)};
-                case DoubleKind::Missing:
-                    return {rules_.omitsMissingNumber() ? std::u16string_view() : kNull};
-                case DoubleKind::NotFinite:
-                    if (rules_.nan == ValueRules::NotFinite::Omit) return {};
-                    return {rules_.nan == ValueRules::NotFinite::Null ? kNull : notFiniteWord(value)};
-            }
-            return {};
-        }
-        default: {
-            const PackedUtf16String text(cell);
-            if (!text.isMissing()) return {text.units(), Escape::Text};
-            return {rules_.nullForMissingText() ? kNull : std::u16string_view()};
-        }
-    }
-}
-
-Status XmlFormat::putAround(const ColumnTexts& texts, Value value) {
-    if (value.escape == Escape::None) return put(texts.before, value.units, texts.after);
+Status XmlFormat::putAround(const ColumnTexts& texts, const CellValue& value, Escape escape) {
+    if (value.kind == CellValue::Kind::Bare) return put(texts.before, value.units, texts.after);
     const std::size_t fixed = texts.before.size() + texts.after.size() + kTextReserve;
     if (fixed + kMaxEscapedUnits * value.units.size() > out_.room()) {
         const std::size_t escaped =
-            value.escape == Escape::Text ? xmlTextEscapedLength(value.units) : xmlAttributeEscapedLength(value.units);
+            escape == Escape::Text ? xmlTextEscapedLength(value.units) : xmlAttributeEscapedLength(value.units);
         if (failed(out_.makeRoomForText(fixed + escaped))) return Status::Failed;
     }
     out_.put(texts.before);
-    out_.cursor() = value.escape == Escape::Text ? writeXmlTextEscaped(out_.cursor(), value.units, replaced_)
-                                                 : writeXmlAttributeEscaped(out_.cursor(), value.units, replaced_);
+    out_.cursor() = escape == Escape::Text ? writeXmlTextEscaped(out_.cursor(), value.units, replaced_)
+                                           : writeXmlAttributeEscaped(out_.cursor(), value.units, replaced_);
     out_.put(texts.after);
     return Status::Ok;
 }

@@ -23,32 +23,26 @@ public:
         Call = 8,
     };
 
-    XmlFormat(StagedText& out, const XmlValueRules& rules, FloatFormat floats)
-        : ValueFormat(out, rules, std::move(floats)), useComma_(rules.useComma) {}
+    XmlFormat(StagedText& out, const XmlValueRules& rules, FloatFormat floats);
 
     std::optional<ItemShape> shapeOf(int type) const override;
     ColumnTexts textsOf(const OutputItem& item, QStringView columnName) const override;
     QString problemOf(const OutputItem& item) const override;
+    // Attributes of one start tag.
+    std::optional<std::pair<std::size_t, std::size_t>> clashOf(const OutputItem& item) const override;
     Status write(OutputItem& item, std::span<const Cell> cells) override;
 
-    // Whether a value held a character that XML cannot, written as U+FFFD.
-    bool hasReplaced() const { return replaced_; }
-
 private:
-    enum class Escape { None, Text, Attribute };
-    struct Value {
-        std::u16string_view units;
-        Escape escape = Escape::None;
-    };
+    enum class Escape { Text, Attribute };
 
-    std::optional<Value> attributeValue(const ItemColumn& column, Cell cell, bool decimalComma);
-    std::optional<Value> elementValue(const ItemColumn& column, Cell cell);
-    Value quotedValue(const ItemColumn& column, Cell cell);
-    Value escapedValue(const ItemColumn& column, Cell cell);
-    Status putAround(const ColumnTexts& texts, Value value);
+    // Writes a value between the texts; a text escaped as `escape` says, anything else as it stands.
+    Status putAround(const ColumnTexts& texts, const CellValue& value, Escape escape);
 
-    bool useComma_;
-    bool replaced_ = false;
+    // The forms of the item types: attributes and elements follow the rules, single values keep their place.
+    const ValueForm attribute_;
+    const ValueForm element_;
+    const ValueForm quoted_;
+    const ValueForm escaped_;
 };
 
 }  // namespace brisvane

@@ -29,7 +29,10 @@ public:
         if (file.size() < 512 || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) return std::nullopt;
         const std::uint16_t shift = u16(file, 0x1E);
         if (shift != 9 && shift != 12) return std::nullopt;
-        return CompoundFile(file, std::size_t{1} << shift);
+        // The header fills the whole first sector, which a file of 4096-byte sectors may not even hold.
+        const std::size_t sectorSize = std::size_t{1} << shift;
+        if (file.size() < sectorSize) return std::nullopt;
+        return CompoundFile(file, sectorSize);
     }
 
     // The sectors of a chain, or nothing when it leaves the file or loops.

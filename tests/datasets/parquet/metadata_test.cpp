@@ -116,11 +116,11 @@ TEST(ParquetMetadata, UnknownFieldsAreSkippedAndRequiredOnesChecked) {
 TEST(ParquetTransports, BuffersArraysAndCursors) {
     gshim_ptr_array<int> array;
     std::vector<std::size_t> capacities;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         array.add(std::make_unique<int>(i));
         if (capacities.empty() || capacities.back() != array.capacity()) capacities.push_back(array.capacity());
     }
-    EXPECT_THAT(capacities, ElementsAre(1, 4, 16, 64, 256, 512, 768));
+    EXPECT_THAT(capacities, ElementsAre(1, 4, 16, 64, 256, 512, 1024, 2048, 4096));
 
     ParquetMemoryTransport memory(30);
     for (std::uint8_t i = 0; i < 30; ++i) memory.buffer().data()[i] = i;
@@ -143,6 +143,71 @@ TEST(ParquetHybrid, RunsOfBothKindsAndACutLastRun) {
     ASSERT_TRUE(RleBitPackedDecoder(data, 3).decode(values, 13));
     EXPECT_THAT(std::span(values, 13), ElementsAre(5, 5, 5, 0, 1, 2, 3, 4, 5, 6, 7, 2, 5));
     EXPECT_FALSE(RleBitPackedDecoder(data, 3).decode(values, 14));
+}
+
+// Windows end inside runs and inside groups of eight, and a scan leaves the values to be decoded.
+TEST(ParquetHybrid, ValuesComeTheSameInPiecesOfAnySize) {
+    for (const int width : {1, 3, 9, 17, 32}) {
+        const std::uint32_t mask = width == 32 ? 0xFFFFFFFF : (1U << width) - 1;
+        std::vector<std::uint32_t> wanted;
+        for (std::uint32_t i = 0; i < 37; ++i) wanted.push_back((i * 2654435761U) & mask);
+        // A bit-packed run, an RLE run of 21, another bit-packed run.
+        std::string bytes = indicesOf(wanted, width).substr(1) + '\x2A' +
+                            std::string(reinterpret_cast<const char*>(&mask), static_cast<std::size_t>(width + 7) / 8) +
+                            indicesOf(wanted, width).substr(1);
+        const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::uint32_t> all = wanted;
+        all.resize(40);  // the rest of the last group of eight
+        all.insert(all.end(), 21, mask);
+        all.insert(all.end(), wanted.begin(), wanted.end());
+
+        for (const std::size_t piece : {1, 3, 7, 8, 13, 64}) {
+            RleBitPackedDecoder decoder(data, width);
+            std::vector<std::uint32_t> values(all.size());
+            std::vector<std::uint32_t> scanned;
+            for (std::size_t at = 0; at < all.size(); at += piece) {
+                const std::size_t count = std::min(piece, all.size() - at);
+                ASSERT_TRUE(decoder.scan<std::uint32_t>(
+                    count,
+                    [&](std::uint32_t value, std::size_t n) {
+                        scanned.insert(scanned.end(), n, value);
+                        return true;
+                    },
+                    [&](std::span<const std::uint32_t> some) {
+                        scanned.insert(scanned.end(), some.begin(), some.end());
+                        return true;
+                    }));
+                ASSERT_TRUE(decoder.decode(values.data() + at, count)) << width << ' ' << piece << ' ' << at;
+            }
+            EXPECT_EQ(values, all) << width << ' ' << piece;
+            EXPECT_EQ(scanned, all) << width << ' ' << piece;
+            if (width == 1) {
+                const auto ones = RleBitPackedDecoder(data, width).countOnes(all.size());
+                EXPECT_EQ(ones, std::count(all.begin(), all.end(), 1U)) << piece;
+                EXPECT_FALSE(RleBitPackedDecoder(data, width).countOnes(all.size() + 4).has_value());
+            }
+            // The last group's three values beyond the 37, then the end.
+            std::uint32_t more[4];
+            EXPECT_TRUE(decoder.decode(more, 3)) << width << ' ' << piece;
+            EXPECT_FALSE(decoder.decode(more, 1)) << width << ' ' << piece;
+        }
+    }
+}
+
+// Bits counted a word at a time, from a run's start and from inside it.
+TEST(ParquetHybrid, OnesAreCountedWithoutDecoding) {
+    std::vector<bool> levels;
+    for (int i = 0; i < 1000; ++i) levels.push_back(i % 3 != 0 || i % 7 == 0);
+    const std::string bytes = levelsOf(levels, true);
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (const std::size_t skipped : {0, 5, 64, 131}) {
+        RleBitPackedDecoder decoder(data, 1);
+        std::vector<std::uint8_t> some(skipped + 1);
+        ASSERT_TRUE(decoder.decode(some.data(), skipped));
+        const auto ones = decoder.countOnes(levels.size() - skipped);
+        EXPECT_EQ(ones, std::count(levels.begin() + static_cast<std::ptrdiff_t>(skipped), levels.end(), true))
+            << skipped;
+    }
 }
 
 // Long bit-packed runs of every width, cut where the values that are asked for end.

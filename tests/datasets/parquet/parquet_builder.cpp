@@ -17,16 +17,23 @@ std::string plainOf(const std::vector<T>& values) {
     return bytes;
 }
 
+std::string uleb128(std::uint64_t value) {
+    std::string bytes;
+    for (;; value >>= 7) {
+        if (value < 0x80) return bytes + static_cast<char>(value);
+        bytes += static_cast<char>((value & 0x7F) | 0x80);
+    }
+}
+
+std::string withLength(const std::string& bytes) {
+    std::string length(4, '\0');
+    storeLittle(length.data(), static_cast<std::uint32_t>(bytes.size()));
+    return length + bytes;
+}
+
 std::string bitPacked(const std::vector<std::uint32_t>& values, int bitWidth) {
     const std::size_t groups = (values.size() + 7) / 8;
-    std::string header;
-    for (std::size_t rest = groups * 2 + 1;; rest >>= 7) {
-        if (rest < 0x80) {
-            header += static_cast<char>(rest);
-            break;
-        }
-        header += static_cast<char>((rest & 0x7F) | 0x80);
-    }
+    const std::string header = uleb128(groups * 2 + 1);
     std::string bytes(groups * bitWidth, '\0');
     for (std::size_t i = 0; i < values.size(); ++i) {
         for (int bit = 0; bit < bitWidth; ++bit) {
@@ -119,7 +126,8 @@ std::string ParquetBuilder::bytes() const {
                 const std::string data = second && !page.compressed ? page.body : compressed(chunk.codec, page.body);
                 PageHeader header;
                 header.type = page.type;
-                header.uncompressed_page_size = static_cast<std::int32_t>(page.levels.size() + page.body.size());
+                header.uncompressed_page_size =
+                    page.statedSize.value_or(static_cast<std::int32_t>(page.levels.size() + page.body.size()));
                 header.compressed_page_size =
                     page.storedSize.value_or(static_cast<std::int32_t>(page.levels.size() + data.size()));
                 if (page.type == kDictionaryPage) {
@@ -171,14 +179,19 @@ std::string plainTexts(const std::vector<std::string>& texts) {
 
 std::string levelsOf(const std::vector<bool>& present, bool bare) {
     const std::string hybrid = bitPacked({present.begin(), present.end()}, 1);
-    if (bare) return hybrid;
-    std::string length(4, '\0');
-    storeLittle(length.data(), static_cast<std::uint32_t>(hybrid.size()));
-    return length + hybrid;
+    return bare ? hybrid : withLength(hybrid);
 }
 
 std::string indicesOf(const std::vector<std::uint32_t>& indices, int bitWidth) {
     return static_cast<char>(bitWidth) + bitPacked(indices, bitWidth);
+}
+
+std::string levelRun(std::uint32_t count, bool present) {
+    return withLength(uleb128(std::uint64_t{count} * 2) + static_cast<char>(present ? 1 : 0));
+}
+
+std::string indexRun(std::uint32_t count, std::uint8_t index, int bitWidth) {
+    return static_cast<char>(bitWidth) + uleb128(std::uint64_t{count} * 2) + static_cast<char>(index);
 }
 
 }  // namespace brisvane::parquet

@@ -20,6 +20,7 @@ public:
         std::string levels{};                      // of a page of the second version, apart from the body
         bool compressed = true;                    // of a page of the second version
         std::optional<std::int32_t> storedSize{};  // instead of the true compressed size
+        std::optional<std::int32_t> statedSize{};  // instead of the true uncompressed size
     };
     struct Chunk {
         std::int32_t codec = kUncompressed;
@@ -53,14 +54,21 @@ std::string plainTexts(const std::vector<std::string>& texts);
 std::string levelsOf(const std::vector<bool>& present, bool bare = false);
 // Dictionary indices: the bit width, then bit-packed groups.
 std::string indicesOf(const std::vector<std::uint32_t>& indices, int bitWidth);
+// One RLE run of levels, with the length in front, or of dictionary indices, with the bit width in front.
+std::string levelRun(std::uint32_t count, bool present);
+std::string indexRun(std::uint32_t count, std::uint8_t index, int bitWidth);
 
 // What a metadata structure becomes in the compact protocol.
 template <class Structure>
 std::string serialized(const Structure& structure) {
-    auto transport = std::make_shared<ParquetMemoryTransport>(1 << 20);
-    auto protocol = makeCompactProtocol(transport, 1 << 20);
-    if (!writeMetadata(*protocol, structure)) return {};
-    return {reinterpret_cast<const char*>(transport->begin()), transport->cursor()};
+    for (std::size_t room = std::size_t{1} << 16; room <= std::size_t{1} << 28; room *= 2) {
+        auto transport = std::make_shared<ParquetMemoryTransport>(room);
+        auto protocol = makeCompactProtocol(transport, static_cast<std::int32_t>(room));
+        if (writeMetadata(*protocol, structure)) {
+            return {reinterpret_cast<const char*>(transport->begin()), transport->cursor()};
+        }
+    }
+    return {};
 }
 
 }  // namespace brisvane::parquet

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <random>
 
+#include "parquet/memory_limit.h"
 #include "parquet/parquet_builder.h"
 #include "support/flow_test.h"
 #include "support/shell.h"
@@ -121,6 +123,29 @@ TEST_F(ParquetReading, RowGroupsAreReadInTurnAndEmptyOnesSkipped) {
     EXPECT_THAT(counted.log, HasSubstr("2 Warning in ReadParquet: We read 3 rows instead of 4 rows from the file '"));
 }
 
+// As writers make them for a table of no rows: without row groups, or with empty ones.
+TEST_F(ParquetReading, AFileWithoutRowsGivesNoRowsAndNoMessage) {
+    const std::string withoutGroups = ParquetBuilder().column("t", kByteArray).column("k", kInt32).bytes();
+    const std::string emptyGroup = ParquetBuilder().column("t", kByteArray).rowGroup(0, {}).bytes();
+    for (const std::string& empty : {withoutGroups, emptyGroup}) {
+        EXPECT_THAT(readFile(empty), Gives(""));
+        writeFile("1.parquet", empty);
+        writeFile("2.parquet", textsFile({"a", "b"}));
+        writeFile("3.parquet", empty);
+        EXPECT_THAT(read("<readParquet fileName='?.parquet'/>"), Gives("t:U\na\nb\n"));
+    }
+    // Rows that the footer does not count are read all the same.
+    const FlowOutcome uncounted =
+        readFile(ParquetBuilder()
+                     .column("k", kInt32, kRequired)
+                     .rowGroup(1, {{kUncompressed, {{.values = 1, .body = plainInt32s({7})}}}})
+                     .statedRows(0)
+                     .bytes());
+    EXPECT_TRUE(uncounted.succeeded);
+    EXPECT_EQ(uncounted.table, "k:K\n7\n");
+    EXPECT_THAT(uncounted.log, HasSubstr("2 Warning in ReadParquet: We read 1 rows instead of 0 rows from the file '"));
+}
+
 TEST_F(ParquetReading, SelectedColumnsComeInTheFilesOrder) {
     const Chunk chunk{kUncompressed, {{.values = 1, .body = plainInt32s({4})}}};
     ParquetBuilder builder;
@@ -205,7 +230,7 @@ TEST_F(ParquetReading, AFileThatCannotBeReadIsSkippedWithItsReason) {
         {good.substr(0, good.size() - 1), "the file does not end as a Parquet file does"},
         {"PAR1" + std::string(4, '\xFF') + "PAR1", "the length of its footer is damaged"},
         {"PAR1\x00\x01\x00\x00\x00PAR1"s, "Error (1) deserializing thrift meta-data: FileMetaData has no version"},
-        {ParquetBuilder().column("t", kByteArray).bytes(), "Error (2) deserializing thrift meta-data (2,0,0)"},
+        {ParquetBuilder().rowGroup(1, {}).bytes(), "Error (2) deserializing thrift meta-data (1,1,1)"},
         {lzo, "the column 't' cannot be read: the codec LZO (3) is not supported"},
         {ParquetBuilder().column("l", kInt32, kRepeated).rowGroup(1, {{kUncompressed, {}}}).bytes(),
          "the column 'l' cannot be read: a column is nested, as a repeated field"},
@@ -388,6 +413,70 @@ TEST_F(ParquetReading, DamageAtTheEndOfALongPageStopsBeforeItsFirstRow) {
         EXPECT_THAT(outcome, FailsWith(reason)) << reason;
         EXPECT_EQ(outcome.table, "t:U\nfirst\n") << reason;
     }
+}
+
+// What other writers make of a constant or empty column in a large row group: one page of more values than a page
+// of our own writer ever has.
+TEST_F(ParquetReading, APageOfMillionsOfValuesIsReadInLittleMemory) {
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
+    constexpr std::uint32_t kRows = 8'400'000;
+    writeFile("t.parquet", ParquetBuilder()
+                               .column("c", kInt32)
+                               .column("n", kInt32)
+                               .rowGroup(kRows, {{kSnappy,
+                                                  {{.type = kDictionaryPage, .values = 1, .body = plainInt32s({7})},
+                                                   {.values = kRows,
+                                                    .encoding = kRleDictionary,
+                                                    .body = levelRun(kRows, true) + indexRun(kRows, 0, 1)}}},
+                                                 {kSnappy, {{.values = kRows, .body = levelRun(kRows, false)}}}})
+                               .bytes());
+    writeFile("flow.xml", "<flow><readParquet idx='1' fileName='t.parquet'/><printTable idx='2' from='1'/></flow>");
+    const ShellOutcome outcome = runInLimitedMemory("uniq -c");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "      1 c:K\tn:K\n" + std::to_string(kRows) + " 7\t\\N\n");
+}
+
+// Each of these took more memory than the limit before any row: a level byte for every value of a page, the stated
+// size of a page, and memory for every column of a schema.
+TEST_F(ParquetReading, MemoryFollowsTheDataAndNotWhatAFileClaims) {
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
+    // The rows are read to the end, and not printed.
+    const auto run = [&](const std::string& file) {
+        writeFile("t.parquet", file);
+        writeFile("flow.xml", "<flow><readParquet idx='1' fileName='t.parquet'/></flow>");
+        return runInLimitedMemory();
+    };
+
+    constexpr std::uint32_t kNulls = 1'500'000;
+    ParquetBuilder nulls;
+    std::vector<Chunk> chunks;
+    for (int column = 0; column < 400; ++column) {
+        nulls.column("n" + std::to_string(column), kDouble);
+        chunks.push_back({kUncompressed, {{.values = kNulls, .body = levelRun(kNulls, false)}}});
+    }
+    const ShellOutcome empty = run(nulls.rowGroup(kNulls, std::move(chunks)).bytes());
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.err, "");
+
+    std::string noise(2 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise) byte = static_cast<char>(random());
+    const ShellOutcome claimed =
+        run(ParquetBuilder()
+                .column("t", kByteArray, kRequired)
+                .rowGroup(1, {{kGzip, {{.values = 1, .body = noise, .statedSize = 0x7FFFFFFF}}}})
+                .bytes());
+    EXPECT_EQ(claimed.status, 1);
+    EXPECT_THAT(claimed.err, HasSubstr("the column 't' cannot be read: a page is damaged: it does not decompress to "
+                                       "its stated size"));
+
+    ParquetBuilder wide;
+    for (int column = 0; column < 170'000; ++column) wide.column("c" + std::to_string(column), kInt32);
+    const ShellOutcome refused =
+        run(wide.rowGroup(1, {{kUncompressed, {{.values = 1, .body = levelsOf({false})}}}}).bytes());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("for read a row group has chunks for 1 of its 170000 columns"));
 }
 
 TEST_F(ParquetReading, CompletionReachesOneAtTheEnd) {

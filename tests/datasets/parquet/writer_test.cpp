@@ -1,4 +1,5 @@
 #include "datasets/parquet/rle_bit_packed.h"
+#include "parquet/memory_limit.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
 #include "support/shell.h"
@@ -48,6 +49,19 @@ TEST_F(ParquetWriting, EveryKeyStorageAndNullsAreReadBackByAnotherReader) {
     }
     EXPECT_THAT(filesIn(), ElementsAre("out.parquet"));
     EXPECT_THAT(write(kTable, "keyStorage='5'"), FailsWith("1 Cannot write to file 'out.parquet'."));
+}
+
+// Columns of other letters hold text cells; written as numbers they would be the first bytes of those cells.
+TEST_F(ParquetWriting, OnlyDoublesKeysAndTextsAreWritten) {
+    EXPECT_THAT(write("s:S\nKöln\n\\N\n", ""), Gives("s:S\nKöln\n\\N\n"));
+    EXPECT_EQ(readBack("out.parquet"), "Brisvane groups=2\ns:BYTE_ARRAY:OPTIONAL:UTF8\nKöln\n\\N\n");
+    for (const char letter : {'I', 'L', 'D', 'x'}) {
+        const FlowOutcome outcome = write(std::string("n:U\tc:") + letter + "\nname\tx\n", "");
+        EXPECT_THAT(outcome, FailsWith("1 Cannot write to file 'out.parquet'.\n"
+                                       "the column 'c' has a type that cannot be written|"))
+            << letter;
+        EXPECT_THAT(filesIn(), ElementsAre("out.parquet")) << "the file of the run before";
+    }
 }
 
 TEST_F(ParquetWriting, RowGroupsFollowTheirSizeAndEveryRowIsKept) {
@@ -107,6 +121,15 @@ TEST_F(ParquetWriting, HdfsNamesKeepTheirOptions) {
                 HasSubstr("u:BYTE_ARRAY:OPTIONAL:UTF8\tk:INT32:OPTIONAL:\nKöln\t1\n"));
 }
 
+TEST_F(ParquetWriting, AClusterThatCannotBeReachedIsSaidOnce) {
+    const ScopedVariable unreachable("BRISVANE_HDFS_ROOT", std::nullopt);
+    const FlowOutcome outcome = feed(kTable, "<writeParquet file='hdfs:/d/out.parquet'/>");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.log,
+              "1 Error: cannot connect to HDFS: BRISVANE_HDFS_ROOT does not name a folder.|"
+              "1 Cannot open file 'hdfs:/d/out.parquet_TMP' for write.|");
+}
+
 TEST_F(ParquetWriting, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
     writeFile("out.parquet", "old");
     const std::string longText = "t:U\n" + std::string(2000, 'x') + "\n";
@@ -123,6 +146,59 @@ TEST_F(ParquetWriting, AFailedRunLeavesTheOldFileAndNoTemporaryOne) {
     }
     EXPECT_EQ(readFile("out.parquet"), "old");
     EXPECT_THAT(filesIn(), ElementsAre("large.tsv", "out.parquet"));
+}
+
+// Texts can hold lone surrogates, which UTF-8 cannot: other readers refuse a file that has their bytes.
+TEST_F(ParquetWriting, ALoneSurrogateIsWrittenAsTheReplacementCharacterWithOneWarning) {
+    writeFile("in.jsonl", R"({"t":"x\ud800y\ud800"}
+{"t":"\udc00"}
+{"t":"\ud83d\ude00 \ud7ff\ue000"})"
+                          "\n");
+    const FlowOutcome outcome =
+        run(chain({"<readJSON fileName='in.jsonl' oneJSONPerRow='1'><Level initialPath=''><e path='t'/></Level>"
+                   "</readJSON>",
+                   "<writeParquet file='out.parquet'/>"}));
+    EXPECT_TRUE(outcome.succeeded && outcome.warned);
+    EXPECT_EQ(outcome.log,
+              "2 \nWARNING writing to Parquet file 'out.parquet': some texts hold lone surrogates, which UTF-8 cannot "
+              "hold; each is written as U+FFFD\n|");
+    EXPECT_EQ(readBack("out.parquet"),
+              "Brisvane groups=3\nt:BYTE_ARRAY:OPTIONAL:UTF8\nx\uFFFDy\uFFFD\n\uFFFD\n\U0001F600 \uD7FF\uE000\n");
+}
+
+// Pages of bit-packed levels, which take more room in front of the values than runs do, and a room of values that
+// grows page after page.
+TEST_F(ParquetWriting, PagesOfManyNullsAndValuesGrowTheirRoom) {
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) {
+        rows += (i % 3 == 0 ? "\\N" : std::to_string(i) + ".5") + '\t' + (i % 7 < 3 ? "\\N" : std::to_string(i)) + '\n';
+    }
+    EXPECT_THAT(write("f:F\tk:K\n" + rows, ""), Gives("f:F\tk:K\n" + rows));
+    const std::string back = readBack("out.parquet");
+    EXPECT_EQ(back.substr(back.find('\n', back.find('\n') + 1) + 1), rows);
+}
+
+// A page's memory used to be taken whole for every column of every open file, before any value came.
+TEST_F(ParquetWriting, MemoryFollowsTheRowsWhateverThePagesAndFiles) {
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
+    writeFile("two.tsv", kTable);
+    writeFile("flow.xml",
+              "<flow><readTable idx='1' file='two.tsv'/>"
+              "<writeParquet idx='2' from='1' file='large.parquet' pageSize='1048576'/></flow>");
+    ShellOutcome outcome = runInLimitedMemory();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_THAT(readBack("large.parquet"), testing::EndsWith("\n1\t0.5\tKöln\n\\N\t\\N\t\\N\n4294967294\tNaN\t\n"));
+
+    std::string values = "k:K\tf:F\tu:U\n";
+    for (int i = 0; i < 5000; ++i) values += std::to_string(i) + "\t0.5\tvalue " + std::to_string(i) + '\n';
+    writeFile("values.tsv", values);
+    writeFile("flow.xml",
+              "<flow><readTable idx='1' file='values.tsv'/>"
+              "<writeParquet idx='2' from='1' file='split/k.parquet' split='2' splitVar='k' createDir='1'/></flow>");
+    outcome = runInLimitedMemory();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(filesIn("split").size(), 5000U);
+    EXPECT_THAT(readBack("split/k04999.parquet"), testing::EndsWith("\n4999\t0.5\tvalue 4999\n"));
 }
 
 TEST(RleBitPackedEncoder, RunsOfEightAndMoreAreRleTheRestBitPacked) {

@@ -88,6 +88,22 @@ TEST_F(XmlReader, ReadsHtmlTablesWhereTbodyIsOptional) {
     EXPECT_THAT(read("<readXML new='1' fileName='t.HTML'><e path='td[0]'/></readXML>"), Not(FailsWith("[0]")));
 }
 
+TEST_F(XmlReader, ClosesHtmlElementsThatAreLeftOpen) {
+    writeFile("o.html",
+              "<html><body><table><tr><td>a<td><b>b</b><tr><th>c<td>d</table><p>after<p>more</p>"
+              "<ul><li>x<li><p>y<li>z</ul><dl><dt>t<dd>u<dt>v</dl><select><option>1<option>2</select></body></html>");
+    const auto rows = [](const std::string& path, const std::string& columns) {
+        return "<readXML new='1' fileName='o.html'><Level initialPath='" + path + "'>" + columns + "</Level></readXML>";
+    };
+    EXPECT_THAT(read(rows("html/body/table", "<e name='c1' path='[1]'/><e name='c2' path='[2]'/>")),
+                Gives("c1:U\tc2:U\na\t\nc\td\n"));
+    EXPECT_THAT(read(rows("html/body/ul", "<e name='item' path=''/><e name='p' path='p'/>")),
+                Gives("item:U\tp:U\nx\t\\N\n\\N\ty\nz\t\\N\n"));
+    EXPECT_THAT(read(rows("html/body", "<e name='p' path=''/>")), Gives("p:U\n\\N\nafter\nmore\n\\N\n\\N\n\\N\n"));
+    EXPECT_THAT(read(rows("html/body/dl", "<e name='term' path=''/>")), Gives("term:U\nt\nu\nv\n"));
+    EXPECT_THAT(read(rows("html/body/select", "<e name='option' path=''/>")), Gives("option:U\n1\n2\n"));
+}
+
 TEST_F(XmlReader, ReadsOneDocumentForEachInputRow) {
     const FlowOutcome outcome = feed("k:K\tdoc:U\n1\t<r><a>x</a></r>\n2\t\n3\t<r><a>z</a></r>\n",
                                      "<readXML fromInputPin='1' colXML='doc' addColBefore='1' skipCorruptedFiles='1'>"
@@ -144,6 +160,51 @@ TEST_F(XmlReader, TakesTheEncodingFromTheMarkOrTheSetting) {
                 FailsWith("Invalid character encoding (NO-SUCH) for file '"));
 }
 
+TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
+    const auto utf16be = [](std::u16string_view text) {
+        std::string bytes;
+        for (const char16_t unit : text) bytes += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string value;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"declared UTF-8, a bad byte at the start",
+         "<?xml version='1.0' encoding='UTF-8'?><r><a>x\xC3y\xC3\xA9</a></r>", "xy\u00E9", true},
+        {"UTF-8 of few bytes", "<r><a>\xC3\xA9</a></r>", "\u00E9", false},
+        {"UTF-16BE without a mark", utf16be(u"<r><a>\u00E9\u4E2D</a></r>"), "\u00E9\u4E2D", false},
+        {"UTF-8 that declares UTF-16", "<?xml version='1.0' encoding='utf-16'?><r><a>\xC3\xA9</a></r>", "\u00E9",
+         false},
+        {"Latin-1 of stray high bytes", "<r><a>\xA9 \xAE \xBD \xB0 \xB5 \xBF</a></r>",
+         "\u00A9 \u00AE \u00BD \u00B0 \u00B5 \u00BF", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile("e.xml", test.bytes);
+        const FlowOutcome outcome = read("<readXML fileName='e.xml'><e path='a'/></readXML>");
+        EXPECT_TRUE(outcome.succeeded);
+        EXPECT_EQ(outcome.table, "a:U\n" + test.value + "\n");
+        EXPECT_EQ(outcome.log.empty(), !test.dropped) << outcome.log;
+    }
+}
+
+TEST_F(XmlReader, SaysOnceForEachFileThatItDroppedInvalidBytes) {
+    std::string rows;
+    for (int i = 0; i < 100000; ++i) rows += "<r><a>" + std::to_string(i) + (i % 5000 == 0 ? "\xFF" : "") + "</a></r>";
+    writeFile("one.xml", "<l>" + rows + "</l>");
+    writeFile("two.xml", "<l><r><a>\xFE</a></r></l>");
+    const FlowOutcome outcome = read(
+        "<readXML fileName='*.xml' encoding='UTF-8' bufferSize='1'><Level initialPath='l'><e path='a'/></Level>"
+        "</readXML>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_THAT(outcome.log, testing::MatchesRegex("2 invalid character found in file '[^|]*one.xml'\\|"
+                                                   "2 invalid character found in file '[^|]*two.xml'\\|"));
+}
+
 TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
     writeFile("s.xml", "<list><item><x><b/><a/><b/><b/></x></item><other/><!-- c --><item/></list>");
     const std::string columns =
@@ -152,6 +213,14 @@ TEST_F(XmlReader, FiltersRecordsAndListsChildNames) {
                 Gives("n:U\na b[3]\n\\N\n"));
     EXPECT_THAT(read("<readXML fileName='s.xml' tagNameSummary='0'>" + columns + "</readXML>"),
                 Gives("n:U\nb a b[2]\n\\N\n"));
+    // A record passed over keeps its warning and does not end the document.
+    writeFile("t.xml", "<list><caption><b>t</caption><item><x>1</x></item><item><x>2</x></item></list>");
+    const FlowOutcome unclosed =
+        read("<readXML fileName='t.xml'><Level initialPath='list' subtagName='item'><e path='x'/></Level></readXML>");
+    EXPECT_TRUE(unclosed.succeeded);
+    EXPECT_EQ(unclosed.table, "x:U\n1\n2\n");
+    EXPECT_THAT(unclosed.log,
+                testing::MatchesRegex("2 WARNING: XML structure error 'Warning: Unmatched end tag' .*\\|"));
     EXPECT_THAT(read("<readXML fileName='s.xml'><Level initialPath='nowhere'><e path='x'/></Level></readXML>"),
                 testing::AllOf(testing::Field(&FlowOutcome::succeeded, true),
                                testing::Field(&FlowOutcome::log, HasSubstr("4 Warning: can't find path 'nowhere'"))));
@@ -167,6 +236,13 @@ TEST_F(XmlReader, SaysWhyAPackedFileCannotBeRead) {
     outputOf("gzip x.xml j.json && head -c 3000 x.xml.gz > cut.xml.gz && head -c 3000 j.json.gz > cut.json.gz");
     EXPECT_THAT(read("<readXML fileName='cut.xml.gz'><Level initialPath='l'><e path='a'/></Level></readXML>"),
                 FailsWith("1 ERROR: cannot read XML file '"));
+    // Allowed to skip corrupted files, the reader warns and goes on with the next one.
+    writeFile("whole.xml", "<l><r><a>w</a></r></l>");
+    const FlowOutcome skipped = read(
+        "<readXML fileName='[cw]*.xml*' skipCorruptedFiles='1'><Level initialPath='l'><e path='a'/></Level></readXML>");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_THAT(skipped.table, testing::EndsWith("\nw\n"));
+    EXPECT_THAT(skipped.log, testing::MatchesRegex("2 WARNING: cannot read XML file '[^|]*cut.xml.gz': [^|]*\\|"));
     const FlowOutcome json = read("<readJSON fileName='cut.json.gz' ignoreErrors='1'><e path='a'/></readJSON>");
     EXPECT_TRUE(json.warned);
     EXPECT_THAT(json.log, HasSubstr("2 Warning: cannot read JSON file '"));
@@ -206,6 +282,58 @@ TEST_F(JsonReader, ReadsALineAsADocument) {
     writeFile("l.jsonl", "{\"a\":1,\"b\":2}\r\n\n  {\"a\":3}\n{\"a\":4,\"b\":{\"c\":5}}\n");
     EXPECT_THAT(read("<readJSON fileName='l.jsonl' oneJSONPerRow='1'><e path='a'/><e path='b/c'/></readJSON>"),
                 Gives("a:U\tb/c:U\n1\t\\N\n3\t\\N\n4\t5\n"));
+}
+
+TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
+    writeFile("e.jsonl", "{\"a\":1}\n{\"a\":2}\r\n{\"a\":tru}\n{\"a\":4}\n\n{\"a\":\"x\n{\"a\":6}\n");
+    const FlowOutcome skipped =
+        read("<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'><e path='a'/></readJSON>");
+    EXPECT_TRUE(skipped.succeeded && skipped.warned);
+    EXPECT_EQ(skipped.table, "a:U\n1\n2\n\n4\nx\n6\n");
+    EXPECT_THAT(skipped.log,
+                testing::MatchesRegex("2 Warning: JSON structure error 'Error: 'true' string expected' in file "
+                                      "'e.jsonl' at line 3\n\\|"
+                                      "2 Warning: JSON structure error '[^|]*' in file 'e.jsonl' at line 6\n\\|"));
+    EXPECT_THAT(read("<readJSON fileName='e.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
+                FailsWith("ERROR: JSON structure error 'Error: 'true' string expected' in file 'e.jsonl' at line 3\n"));
+
+    const FlowOutcome nested = read(
+        "<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'><Level initialPath='a'><e path='b'/></Level>"
+        "</readJSON>");
+    EXPECT_THAT(nested.log,
+                testing::StartsWith("2 Warning: the initialPath 'a' is not used where each line is a document|"));
+}
+
+TEST_F(JsonReader, ReadsUtf16InEitherOrderAndByLines) {
+    const auto wide = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes;
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    // U+4E0A and U+300A hold the byte of a line feed.
+    const std::u16string lines = u"{\"a\":\"\u4E0A\"}\n{\"a\":\"\u300A\u00E9\"}\n";
+    for (const bool bigEndian : {false, true}) {
+        for (const bool mark : {false, true}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big" : "little") + (mark ? " with a mark" : ""));
+            writeFile("w.json",
+                      wide(std::u16string(mark ? u"\uFEFF" : u"") + u"[" + lines.substr(0, 10) + u"]", bigEndian));
+            EXPECT_THAT(read("<readJSON fileName='w.json'><e path='a'/></readJSON>"), Gives("a:U\n\u4E0A\n"));
+            writeFile("w.jsonl", wide(std::u16string(mark ? u"\uFEFF" : u"") + lines, bigEndian));
+            EXPECT_THAT(read("<readJSON fileName='w.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
+                        Gives("a:U\n\u4E0A\n\u300A\u00E9\n"));
+        }
+    }
+    // UTF-32 is refused, not read as nothing.
+    for (const std::string& start : {"\0\0\0[\0\0\0{"s, "[\0\0\0{\0\0\0"s, "\0\0\xFE\xFF\0\0\0["s}) {
+        writeFile("w.json", start + std::string(8, '\0'));
+        EXPECT_THAT(read("<readJSON fileName='w.json'><e path='a'/></readJSON>"),
+                    FailsWith("ERROR: cannot read JSON file 'w.json': JSON is read in UTF-8 or UTF-16, and the file is "
+                              "UTF-32\n"));
+    }
 }
 
 TEST_F(JsonReader, TakesColumnsFromItsSecondPin) {

@@ -41,16 +41,42 @@ TEST(Escaping, EveryUnitGivesWhatAStrictParserTakesBack) {
         IsEscaped(u"a&quot;\\/\xFFFD\xFFFD&#10;&#13;&#9;\xFFFD\xFFFD\x7F\xFFFDx\xFFFD\xD83D\xDE00\xFFFD]]>&lt;&amp;'",
                   true));
     EXPECT_THAT(xml(u"a > b", writeXmlTextEscaped, xmlTextEscapedLength), IsEscaped(u"a > b", false));
+    // The value before may have ended in "]]" or "]".
+    EXPECT_THAT(xml(u">b", writeXmlTextEscaped, xmlTextEscapedLength), IsEscaped(u"&gt;b", false));
+    EXPECT_THAT(xml(u"]>b", writeXmlTextEscaped, xmlTextEscapedLength), IsEscaped(u"]&gt;b", false));
+    EXPECT_THAT(xml(u"x>b", writeXmlTextEscaped, xmlTextEscapedLength), IsEscaped(u"x>b", false));
 }
 
 TEST(Escaping, NamesKeepWhatXmlAllowsInThem) {
     const std::pair<std::u16string_view, std::u16string_view> cases[] = {
-        {u"id", u"id"},          {u"1st", u"_x0031_st"},
-        {u"a b", u"a_x0020_b"},  {u"x-1.b:c", u"x-1.b:c"},
-        {u"-x", u"_x002D_x"},    {u"\xE9t\xE9\xD83D\xDE00\xDB80\xDC00", u"\xE9t\xE9\xD83D\xDE00_xF0000_"},
-        {u"\xD800", u"_xD800_"}, {u"", u"_"},
+        {u"id", u"id"},
+        {u"1st", u"_x0031_st"},
+        {u"a b", u"a_x0020_b"},
+        {u"x-1.b:c", u"x-1.b:c"},
+        {u"-x", u"_x002D_x"},
+        {u"\xE9t\xE9\xD83D\xDE00\xDB80\xDC00", u"\xE9t\xE9\xD83D\xDE00_xF0000_"},
+        {u"\xD800", u"_xD800_"},
+        {u"", u"_"},
+        {u"a_x0020_b", u"a_x005F_x0020_b"},
+        {u"_x", u"_x005F_x"},
+        {u"a_b_X", u"a_b_X"},
     };
     for (const auto& [name, written] : cases) EXPECT_EQ(xmlName(name), written);
+}
+
+TEST(Escaping, LoneSurrogatesGiveWayToTheReplacementCharacter) {
+    const std::u16string_view text =
+        u"a\xD800"
+        u"b\xD83D\xDE00"
+        u"c\xDC00\xD83D";
+    std::u16string out(text.size(), u'?');
+    bool replaced = false;
+    out.resize(writeWithoutLoneSurrogates(out.data(), text, replaced) - out.data());
+    EXPECT_EQ(out,
+              u"a\xFFFD"
+              u"b\xD83D\xDE00"
+              u"c\xFFFD\xFFFD");
+    EXPECT_TRUE(replaced);
 }
 
 }  // namespace

@@ -112,6 +112,24 @@ TEST_F(JsonWriter, ATextLongerThanTheStagingAreaStopsTheRun) {
     EXPECT_FALSE(std::filesystem::exists("out.json"));
 }
 
+TEST_F(JsonWriter, APreformattedLoneSurrogateIsReplacedAndSaid) {
+    writeFile("in.json", R"([{"c":"p\ud800q"}])");
+    const FlowOutcome outcome =
+        run(chain({"<readJSON fileName='in.json'><e path='c'/></readJSON>",
+                   "<writeJSON fileName='out.json'><Levels><Level><Item text='\"'/><Item type='7'><c>c</c></Item>"
+                   "<Item text='\"'/></Level></Levels></writeJSON>"}));
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_THAT(outcome.log, HasSubstr("2 WARNING writing to JSON file 'out.json': some values hold characters that "
+                                       "JSON cannot hold; each is written as U+FFFD\n|"));
+    EXPECT_EQ(parsedJson("out.json"), "[\"p\\ufffdq\"]\n");
+}
+
+TEST_F(JsonWriter, AFloatFormatThatBreaksAStringIsRefused) {
+    EXPECT_THAT(write("f:F\n1\n", "floatToString='%g&quot;'"),
+                FailsWith("1 ERROR writing to JSON file 'out.json': the floatToString format '%g\"' holds '\"'"));
+    EXPECT_THAT(filesIn(), IsEmpty());
+}
+
 TEST_F(JsonWriter, SettingsThatCannotWorkAreErrorsOnTheFirstRow) {
     const std::pair<std::string, std::string> cases[] = {
         {"<Level><Item type='8'/></Level>", "unknown type 8 of item 1 in level ''\n"},

@@ -75,6 +75,50 @@ TEST_F(XmlWriter, HostileTextsAndNamesAreReadBackByStrictParsers) {
                   "\n");
 }
 
+TEST_F(XmlWriter, NamesThatWouldMeetAreKeptApartOrRefused) {
+    EXPECT_TRUE(write("a b:U\ta_x0020_b:U\n1\t2\n", "").succeeded);
+    EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[["R",{"a_x0020_b":"1","a_x005F_x0020_b":"2"},null,[]]]])"
+                                    "\n");
+    const std::pair<std::string, std::string> clashes[] = {
+        {"<Item type='2' p1='x'><c>xa</c><c>a</c></Item>", "the columns 'xa' and 'a' of item 2"},
+        {"<Item type='2'><c>a</c><c>b</c><c>a</c></Item>", "the columns 'a' and 'a' of item 2"},
+    };
+    for (const auto& [item, columns] : clashes) {
+        EXPECT_THAT(write("xa:K\ta:K\tb:K\n1\t2\t3\n", "",
+                          "<Levels><Level><Item text='&lt;r'/>" + item + "<Item text='/&gt;'/></Level></Levels>"),
+                    FailsWith("1 \nERROR writing to XML file 'out.xml': " + columns +
+                              " in level '' are written under the same name\n|"));
+    }
+    // Elements of one name may well stand side by side.
+    EXPECT_TRUE(write("xa:K\ta:K\n1\t2\n", "",
+                      "<Levels><Level><Item type='4' p1='x'><c>xa</c><c>a</c></Item></Level>"
+                      "</Levels>")
+                    .succeeded);
+}
+
+TEST_F(XmlWriter, TextsStayWellFormedAcrossValuesAndSurrogates) {
+    // "]]>" split over two values, and a lone surrogate that only a reader can bring.
+    writeFile("in.json", R"([{"a":"x]]","b":">y","c":"p\ud800q"}])");
+    const std::string levels = R"(<Levels><Level><Item text='&lt;r&gt;'/><Item type='6'><c>a</c></Item>
+        <Item type='6'><c>b</c></Item><Item text='&lt;p&gt;'/><Item type='7'><c>c</c></Item>
+        <Item text='&lt;/p&gt;&lt;/r&gt;'/></Level></Levels>)";
+    const FlowOutcome outcome =
+        run(chain({"<readJSON fileName='in.json'><e path='a'/><e path='b'/><e path='c'/></readJSON>",
+                   "<writeXML fileName='out.xml'>" + levels + "</writeXML>"}));
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_THAT(outcome.log, HasSubstr("WARNING writing to XML file 'out.xml': some values hold characters"));
+    EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[["r",{},"x]]>y",[["p",{},"p\ufffdq",[]]]]]])"
+                                    "\n");
+}
+
+TEST_F(XmlWriter, AFloatFormatThatWritesMarkupIsRefused) {
+    for (const std::string format : {"&lt;%g", "%g&amp;", "%g&quot;"}) {
+        EXPECT_THAT(write("f:F\n1\n", "floatToString='" + format + "'"),
+                    FailsWith("1 \nERROR writing to XML file 'out.xml': the floatToString format '"));
+    }
+    EXPECT_THAT(filesIn(), IsEmpty());
+}
+
 TEST_F(XmlWriter, NestedLevelsAreReadBackByAStrictParser) {
     const std::string levels = R"(<Levels>
       <Level><Item text='&lt;customer id='/><Item type='5'><c>id</c></Item><Item text='&gt;'/>

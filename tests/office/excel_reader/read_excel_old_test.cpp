@@ -17,6 +17,13 @@ std::string withoutFirstRecord(std::string workbook) {
     return workbook;
 }
 
+// The container's first 3,000 bytes, said to be of 4096-byte sectors: the header's sector is not even whole.
+std::string withLargeSectorsCutShort(std::string workbook) {
+    workbook.resize(3000);
+    workbook.at(0x1E) = '\x0C';
+    return workbook;
+}
+
 // The first entry of the container's directory, with a name longer than an entry can hold.
 std::string withOverlongDirectoryName(std::string workbook) {
     const auto sectorShift = static_cast<unsigned char>(workbook.at(0x1E));
@@ -232,10 +239,12 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("second.xls", withSecondSmallerDimensions(readFile("book.xls")));
     writeFile("short.xls", withShortDimensions(readFile("book.xls")));
     writeFile("format.xls", withOverlongFormat(readFile("book.xls")));
+    writeFile("sectors.xls", withLargeSectorsCutShort(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
     const std::string names =
         "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntexts.xls\tFirst\n"
-        "dimensions.xls\tFirst\nsecond.xls\tFirst\nshort.xls\tFirst\nformat.xls\tFirst\ntext.xls\tFirst\n"
+        "dimensions.xls\tFirst\nsecond.xls\tFirst\nshort.xls\tFirst\nformat.xls\tFirst\nsectors.xls\tFirst\n"
+        "text.xls\tFirst\n"
         "book.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
@@ -249,6 +258,7 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
               "2 Warning: The Excel file 'second.xls' does not exists|"
               "2 Warning: The Excel file 'short.xls' does not exists|"
               "2 Warning: The Excel file 'format.xls' does not exists|"
+              "2 Warning: The Excel file 'sectors.xls' does not exists|"
               "2 Warning: The Excel file 'text.xls' does not exists|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");
