@@ -56,7 +56,7 @@ Result<std::optional<MemoFile>> MemoFile::openFor(const QString& tablePath, std:
     if (!name) name = findMemoFile(tablePath, ".fpt");
     if (!name) return std::nullopt;
 
-    MemoFile memo(*name, kind, run);
+    MemoFile memo(*name, kind, inRam, run);
     if (!memo.file_.isOpen()) return std::nullopt;
     const auto start = memo.bytesAt(0, inRam ? std::numeric_limits<std::size_t>::max() : kFileHeaderSize);
     if (!start) return start.failure();

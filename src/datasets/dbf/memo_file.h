@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/input_file.h"
+#include "datasets/dbf/memo_bytes.h"
 
 namespace brisvane {
 
@@ -30,8 +30,8 @@ public:
     Result<> verifyRest() { return checked(file_.verifyRest()); }
 
 private:
-    MemoFile(const QString& name, Kind kind, const GlobalParameters* run)
-        : name_(name), kind_(kind), file_(name, run) {}
+    MemoFile(const QString& name, Kind kind, bool inRam, const GlobalParameters* run)
+        : name_(name), kind_(kind), file_(name, inRam, run) {}
 
     Result<std::optional<std::string_view>> counted(std::int64_t position, std::size_t length);
     Result<std::optional<std::string_view>> terminated(std::int64_t position);
@@ -42,7 +42,7 @@ private:
 
     QString name_;
     Kind kind_;
-    InputFile file_;
+    MemoBytes file_;
     std::int64_t blockSize_ = 0;
 
     // The bytes in front of the file's position. Memos mostly lie in order, so a packed file seldom has to go back.

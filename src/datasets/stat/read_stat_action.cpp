@@ -16,8 +16,8 @@ StatReaderSettings settingsFrom(const XMLNode& node) {
     // Without a format of its own, an action goes by the ending of its file name as written.
     StatReaderSettings defaults;
     const QString name = node.getAttribute("fileName").value_or(QString());
-    for (const auto& [ending, format] :
-         {std::pair(".sav", StatFormat::Sav), std::pair(".por", StatFormat::Por), std::pair(".dta", StatFormat::Dta)}) {
+    for (const auto& [ending, format] : {std::pair(".sav", StatFormat::Sav), std::pair(".zsav", StatFormat::Sav),
+                                         std::pair(".por", StatFormat::Por), std::pair(".dta", StatFormat::Dta)}) {
         if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) defaults.fileFormat = format;
     }
     return loadSettings(node, defaults);

@@ -16,9 +16,10 @@ void setSize(std::byte* record, std::uint64_t size) { std::memcpy(record, &size,
 
 }  // namespace
 
-RowRing::RowRing(std::size_t bytes)
-    : capacity_(std::max<std::size_t>(bytes & ~(kAlignment - 1), 64)),
-      memory_(std::make_unique<std::byte[]>(capacity_)),
+RowRing::RowRing(std::size_t largestBytes)
+    : largest_(std::max<std::size_t>(largestBytes & ~(kAlignment - 1), 64)),
+      capacity_(std::min(largest_, kSmallestBytes)),
+      memory_(std::make_unique_for_overwrite<std::byte[]>(capacity_)),
       start_(memory_.get()),
       end_(start_ + capacity_),
       batch_(std::max<std::size_t>(capacity_ / 4, 1)),
@@ -57,7 +58,7 @@ void RowRing::wake() {
     consumerWakes_.notify_all();
 }
 
-Cell* RowRing::beginRow(const Cell* cells) {
+bool RowRing::beginRow(const Cell* cells) {
     if (lastRecord_) {
         // The row before is complete. The first one goes out at once, so that the consumer can start.
         setSize(lastRecord_, used_ - rowStart_);
@@ -69,18 +70,22 @@ Cell* RowRing::beginRow(const Cell* cells) {
     }
     rowStart_ = used_;
     auto* const record = static_cast<std::byte*>(take(recordSize()));
-    if (!record) return nullptr;
+    if (!record) return false;
     lastRecord_ = record;
     ++rowsBegun_;
-    auto* const rowCells = reinterpret_cast<Cell*>(record + sizeof(std::uint64_t));
-    std::memcpy(rowCells, cells, cells_ * sizeof(Cell));
-    return rowCells;
+    std::memcpy(this->cells(), cells, cells_ * sizeof(Cell));
+    return true;
 }
 
 void* RowRing::takeSlowly(std::size_t bytes) {
     const bool wraps = cursor_ + bytes > end_;
     const std::uint64_t needed = bytes + (wraps ? static_cast<std::uint64_t>(end_ - cursor_) : 0);
-    if (used_ + needed - rowStart_ > capacity_) {
+    const bool fits = used_ + needed - rowStart_ <= capacity_;
+    if (capacity_ < largest_ && (!fits || used_ + needed > reachable_)) {
+        if (!grow(bytes)) return nullptr;
+        return take(bytes);
+    }
+    if (!fits) {
         rowTooLarge_ = true;
         return nullptr;
     }
@@ -90,6 +95,40 @@ void* RowRing::takeSlowly(std::size_t bytes) {
     cursor_ += bytes;
     used_ += needed;
     return piece;
+}
+
+bool RowRing::grow(std::size_t bytes) {
+    // Every row before the one being filled is given back, and the consumer waits for the next.
+    if (!waitForSpace(rowStart_ + capacity_)) return false;
+    const std::lock_guard lock(mutex_);
+    std::size_t capacity = std::min(largest_, 2 * capacity_);
+    while (capacity < largest_ && capacity < 2 * (used_ - rowStart_ + bytes + recordSize())) capacity *= 2;
+    capacity = std::min(capacity, largest_);
+    auto memory = std::make_unique_for_overwrite<std::byte[]>(capacity);
+    std::byte* const start = memory.get();
+
+    // The row being filled moves to the start. It never wraps: a ring that can still grow grows where a piece would
+    // pass its end, since the space behind the end is what the producer could use without asking.
+    const auto copied = static_cast<std::size_t>(used_ > rowStart_ ? cursor_ - lastRecord_ : 0);
+    if (copied > 0) {
+        const std::byte* const from = lastRecord_;
+        std::memcpy(start, from, copied);
+        lastRecord_ = start;
+        for (Cell& cell : std::span(cells(), cells_)) {
+            const auto* const byte = static_cast<const std::byte*>(cell);
+            if (byte >= from && byte < from + copied) cell = start + (byte - from);  // else a constant or a label
+        }
+    }
+    memory_ = std::move(memory);
+    capacity_ = capacity;
+    start_ = start;
+    end_ = start + capacity;
+    batch_ = std::max<std::size_t>(capacity / 4, 1);
+    cursor_ = start + copied;
+    used_ = rowStart_ + copied;
+    reachable_ = freed_ + capacity;
+    nextRow_ = 0;
+    return true;
 }
 
 bool RowRing::waitForSpace(std::uint64_t needed) {

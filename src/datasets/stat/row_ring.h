@@ -21,9 +21,13 @@ namespace brisvane {
 // The two sides meet under a lock only for batches: the producer publishes complete rows every so many bytes, and
 // the consumer gives back the bytes of the rows that it has emitted in batches too. Each gives all it has before it
 // waits, so the producer waits only while the consumer still holds published rows.
+//
+// The ring starts small and takes memory as rows need it, up to its largest size: where the producer would wait,
+// it waits instead until the consumer has given back every complete row, and moves the row that it is filling into a
+// ring twice as large.
 class RowRing {
 public:
-    explicit RowRing(std::size_t bytes);
+    explicit RowRing(std::size_t largestBytes);
 
     // Between files, when no producer runs.
     void restart();
@@ -34,8 +38,9 @@ public:
     // Producer. Before the first row: every row of the file has so many cells.
     void setCellsPerRow(std::size_t cells) { cells_ = cells; }
     // Both answer null once woken, and when the row would not fit in the ring (`rowTooLarge`).
-    // A new row starts with these cells, which the producer then replaces.
-    Cell* beginRow(const Cell* cells);
+    // A new row starts with these cells, which the producer then replaces, through `cells`: a take may move them.
+    [[nodiscard]] bool beginRow(const Cell* cells);
+    Cell* cells() { return reinterpret_cast<Cell*>(lastRecord_ + sizeof(std::uint64_t)); }
     void* take(std::size_t bytes) {
         bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
         if (cursor_ + bytes <= end_ && used_ + bytes <= reachable_) {
@@ -57,18 +62,22 @@ public:
 
 private:
     static constexpr std::size_t kAlignment = 8;
+    static constexpr std::size_t kSmallestBytes = 1 << 20;  // smaller rings cost the reader time in waiting
 
     void* takeSlowly(std::size_t bytes);
+    [[nodiscard]] bool grow(std::size_t bytes);
     [[nodiscard]] bool waitForSpace(std::uint64_t needed);
     void publish();  // the caller holds the lock
     void giveBack();
     std::size_t recordSize() const { return (sizeof(std::uint64_t) + cells_ * sizeof(Cell) + 7) & ~std::size_t{7}; }
 
-    const std::size_t capacity_;
+    // These five change only while the consumer holds no row and waits for one: see grow.
+    const std::size_t largest_;
+    std::size_t capacity_;
     std::unique_ptr<std::byte[]> memory_;
-    std::byte* const start_;
-    std::byte* const end_;
-    const std::size_t batch_;
+    std::byte* start_;
+    std::byte* end_;
+    std::size_t batch_;
 
     std::mutex mutex_;
     std::condition_variable producerWakes_;

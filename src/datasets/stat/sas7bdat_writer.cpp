@@ -58,14 +58,27 @@ std::uint8_t* Sas7bdatWriter::beginRow(readstat_error_t& error) {
 ssize_t Sas7bdatWriter::writeData(const void* bytes, size_t count, void* context) {
     auto& self = *static_cast<Sas7bdatWriter*>(context);
     const std::string_view data(static_cast<const char*>(bytes), count);
+    if (self.metaPages_.holding()) {
+        std::string mended;
+        if (!self.metaPages_.add(data, mended)) return static_cast<ssize_t>(count);
+        if (self.metaPages_.textsTooLong()) return -1;
+        return failed(self.file_->write(mended)) ? -1 : static_cast<ssize_t>(count);
+    }
     return failed(self.file_->write(data)) ? -1 : static_cast<ssize_t>(count);
+}
+
+// A file without rows has no data page to let the meta pages go.
+bool Sas7bdatWriter::releaseMetaPages() {
+    if (!metaPages_.holding()) return true;
+    const std::string mended = metaPages_.release();
+    return !metaPages_.textsTooLong() && !failed(file_->write(mended));
 }
 
 readstat_error_t Sas7bdatWriter::end() {
     writer_->row_count = writer_->current_row;
     const readstat_error_t error = readstat_end_writing(writer_.get());
     if (error != READSTAT_OK) return error;
-    return patchCounts() ? READSTAT_OK : READSTAT_ERROR_WRITE;
+    return releaseMetaPages() && patchCounts() ? READSTAT_OK : READSTAT_ERROR_WRITE;
 }
 
 bool Sas7bdatWriter::patchCounts() {

@@ -51,7 +51,32 @@ std::optional<double> numberOf(const readstat_value_t& value) {
     }
 }
 
-std::string_view textOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+// ReadStat ends most of its texts with a NUL, but not every one that a damaged file gives it: a text is read no
+// further than the room that it has.
+std::string_view textOf(const char* text, std::size_t room) {
+    return text ? std::string_view(text, strnlen(text, room)) : std::string_view();
+}
+
+template <std::size_t Room>
+std::string_view textOf(const char (&text)[Room]) {
+    return textOf(text, Room);
+}
+
+constexpr std::size_t kLongestEncodingName = 64;
+
+// A Stata strL, from version 117 on, is the only text variable without room of its own in the row. ReadStat hands
+// its bytes over as they stand in the file, which need not end with a NUL, from a record that keeps their number
+// in the 8 bytes in front of them.
+bool isStrl(const readstat_variable_t& variable, int formatVersion) {
+    constexpr int kFirstVersionWithStrls = 117;
+    return formatVersion >= kFirstVersionWithStrls && variable.storage_width == 0;
+}
+
+std::string_view strlOf(const char* bytes) {
+    const auto count = loadLittle<std::uint64_t>(bytes - sizeof(std::uint64_t));
+    // An ASCII strL counts its final NUL; a binary one has none.
+    return {bytes, strnlen(bytes, count)};
+}
 
 }  // namespace
 
@@ -85,7 +110,8 @@ void StatFileParser::parse() {
         if (options_.format == StatFormat::Sas7bdat && !encodingIsKnown()) patchEncoding_ = true;
         // Stata keeps its labels behind the values, so they are read in a pass of their own.
         if (options_.format == StatFormat::Dta && options_.extractLabels) readLabelsAhead();
-        libraryError_ = run(false);
+        const readstat_error_t error = run(false);
+        if (libraryError_ == READSTAT_OK) libraryError_ = error;  // unless the layout found an error of its own
         if (libraryError_ == READSTAT_OK && !layoutReady_) completeLayout();
     } catch (const std::bad_alloc&) {
         // Nothing may leave the thread. ReadStat itself says so when its memory runs out.
@@ -134,7 +160,7 @@ int StatFileParser::onMetadata(readstat_metadata_t* metadata, void* context) {
     auto& self = *static_cast<StatFileParser*>(context);
     self.rowCount_ = readstat_get_row_count(metadata);
     self.formatVersion_ = readstat_get_file_format_version(metadata);
-    self.fileEncoding_ = textOf(readstat_get_file_encoding(metadata));
+    self.fileEncoding_ = textOf(readstat_get_file_encoding(metadata), kLongestEncodingName);
     const int count = readstat_get_var_count(metadata);
     if (count > 0 && std::cmp_less(self.variables_.size(), count)) self.variables_.resize(count);
     return READSTAT_HANDLER_OK;
@@ -144,16 +170,16 @@ int StatFileParser::onVariable(int index, readstat_variable_t* variable, const c
     auto& self = *static_cast<StatFileParser*>(context);
     if (index < 0 || self.layoutReady_) return READSTAT_HANDLER_OK;
     if (std::cmp_greater_equal(index, self.variables_.size())) self.variables_.resize(index + 1);
-    self.variables_[index] = {.name = std::string(textOf(readstat_variable_get_name(variable))),
-                              .label = std::string(textOf(readstat_variable_get_label(variable))),
-                              .labelSet = std::string(textOf(labelSet)),
+    self.variables_[index] = {.name = std::string(textOf(variable->name)),
+                              .label = std::string(textOf(variable->label)),
+                              .labelSet = std::string(textOf(labelSet, self.labelSetRoom())),
                               .isText = !isNumeric(readstat_variable_get_type(variable))};
     return READSTAT_HANDLER_OK;
 }
 
 int StatFileParser::onValue(int observation, readstat_variable_t* variable, readstat_value_t value, void* context) {
     auto& self = *static_cast<StatFileParser*>(context);
-    if ((observation != self.lastObservation_ || !self.row_) && !self.startRow(observation)) {
+    if ((observation != self.lastObservation_ || !self.rowStarted_) && !self.startRow(observation)) {
         return READSTAT_HANDLER_ABORT;
     }
     const int column = variable->index;
@@ -164,7 +190,7 @@ int StatFileParser::onValue(int observation, readstat_variable_t* variable, read
             cell = self.numberCell(value);
             break;
         case Kind::Text:
-            cell = self.textCell(value);
+            cell = self.textCell(value, *variable);
             break;
         case Kind::Labelled:
             cell = self.labelCell(value, column);
@@ -174,18 +200,18 @@ int StatFileParser::onValue(int observation, readstat_variable_t* variable, read
         self.outcome_ = self.ring_.rowTooLarge() ? Outcome::RowTooLarge : Outcome::Stopped;
         return READSTAT_HANDLER_ABORT;
     }
-    self.row_[column] = cell;
+    self.ring_.cells()[column] = cell;
     return READSTAT_HANDLER_OK;
 }
 
 int StatFileParser::onValueLabel(const char* set, readstat_value_t value, const char* label, void* context) {
     auto& self = *static_cast<StatFileParser*>(context);
-    const std::string name(textOf(set));
+    const std::string name(textOf(set, self.labelSetRoom()));
     self.labels_.setNamed(name);
     const auto number = numberOf(value);
     if (!number || value.is_system_missing || value.is_tagged_missing) return READSTAT_HANDLER_OK;
     // Some formats give their labels before the encoding is known.
-    self.pendingLabels_.push_back({name, *number, std::string(textOf(label))});
+    self.pendingLabels_.push_back({name, *number, std::string(textOf(label, std::string::npos))});
     if (self.layoutReady_) self.takeLabels();
     return READSTAT_HANDLER_OK;
 }
@@ -208,10 +234,17 @@ bool StatFileParser::startRow(int observation) {
         return false;
     }
     lastObservation_ = observation;
-    row_ = ring_.beginRow(defaults_.data());
-    if (row_) return true;
+    rowStarted_ = ring_.beginRow(defaults_.data());
+    if (rowStarted_) return true;
     outcome_ = ring_.rowTooLarge() ? Outcome::RowTooLarge : Outcome::Stopped;
     return false;
+}
+
+// The width of a label-set name in a Stata file, where a name that fills it has no NUL. The other formats' names
+// are ReadStat's own texts.
+std::size_t StatFileParser::labelSetRoom() const {
+    if (options_.format != StatFormat::Dta) return std::string::npos;
+    return formatVersion_ < 110 ? 9 : formatVersion_ < 118 ? 33 : 129;
 }
 
 std::string StatFileParser::encodingOfFile() const {
@@ -233,7 +266,12 @@ void StatFileParser::completeLayout() {
     layoutReady_ = true;
     if (patchEncoding_) onError("Unknown encoding: switching to UTF-8", nullptr);
     text_ = StatText::forEncoding(encodingOfFile());
-    if (!text_) text_ = StatText::forEncoding("UTF-8");
+    if (!text_) {
+        // Read as another encoding, the texts would lose every character beyond ASCII.
+        outcome_ = Outcome::LibraryFailed;
+        libraryError_ = READSTAT_ERROR_UNSUPPORTED_CHARSET;
+        return;
+    }
     takeLabels();
 
     for (const Variable& variable : variables_) {
@@ -287,9 +325,11 @@ Cell StatFileParser::numberCell(const readstat_value_t& value) {
     return cell;
 }
 
-Cell StatFileParser::textCell(const readstat_value_t& value) {
+Cell StatFileParser::textCell(const readstat_value_t& value, const readstat_variable_t& variable) {
     if (!value.v.string_value) return kMissingTextCell;
-    std::string_view bytes(value.v.string_value);
+    // ReadStat copies every other text into a buffer of its own, which it ends with a NUL.
+    std::string_view bytes =
+        isStrl(variable, formatVersion_) ? strlOf(value.v.string_value) : std::string_view(value.v.string_value);
     const bool sas = options_.format == StatFormat::Sas7bdat;
     while (!bytes.empty() && (bytes.front() == ' ' || (sas && bytes.front() == '\t'))) bytes.remove_prefix(1);
     while (!bytes.empty() && (bytes.back() == ' ' || (sas && bytes.back() == '\t'))) bytes.remove_suffix(1);

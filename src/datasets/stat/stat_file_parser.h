@@ -101,8 +101,9 @@ private:
     void completeLayout();
     void takeLabels();
     std::string encodingOfFile() const;
+    std::size_t labelSetRoom() const;
     Cell numberCell(const readstat_value_t& value);
-    Cell textCell(const readstat_value_t& value);
+    Cell textCell(const readstat_value_t& value, const readstat_variable_t& variable);
     Cell labelCell(const readstat_value_t& value, int column) const;
 
     const QString path_;
@@ -127,7 +128,7 @@ private:
     std::vector<const ValueLabels::Set*> sets_;
     std::vector<Cell> defaults_;
 
-    Cell* row_ = nullptr;
+    bool rowStarted_ = false;
     int lastObservation_ = -1;
     Outcome outcome_ = Outcome::Read;
     readstat_error_t libraryError_ = READSTAT_OK;

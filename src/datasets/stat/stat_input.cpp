@@ -65,6 +65,7 @@ readstat_off_t StatInput::seek(readstat_off_t offset, readstat_io_flags_t whence
 }
 
 ssize_t StatInput::read(void* buffer, size_t bytes, void* context) {
+    if (bytes == 0) return 0;  // after a damaged header the library may ask so for a buffer that it never made
     StatInput& input = inputOf(context);
     const ssize_t got = input.readHere(static_cast<char*>(buffer), bytes);
     if (got <= 0) return got;

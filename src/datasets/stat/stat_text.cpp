@@ -1,5 +1,7 @@
 #include "datasets/stat/stat_text.h"
 
+#include <QByteArray>
+
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,8 +12,24 @@ namespace brisvane {
 
 using Outcome = IconvConverter::Outcome;
 
+namespace {
+
+// Character sets that ReadStat names otherwise than glibc's iconv does.
+std::string iconvName(const std::string& name) {
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"MACROMAN", "MACINTOSH"}, {"MACICELAND", "MAC-IS"}, {"MACUKRAINE", "MACUKRAINIAN"}};
+    const QByteArray spelt = QByteArray::fromStdString(name).toUpper();
+    for (const auto& [readStatName, glibcName] : kNames) {
+        if (spelt == readStatName) return glibcName;
+    }
+    return name;
+}
+
+}  // namespace
+
 std::optional<StatText> StatText::forEncoding(const std::string& name) {
     auto converter = IconvConverter::open(name, "UTF-16LE");
+    if (!converter) converter = IconvConverter::open(iconvName(name), "UTF-16LE");
     if (!converter) return std::nullopt;
     const QString spelt = QString::fromStdString(name).toUpper();
     return StatText(std::move(*converter), spelt == "UTF-8" || spelt == "UTF8");

@@ -2,9 +2,7 @@
 
 #include <bit>
 #include <cstring>
-#include <map>
 
-#include "action/column_choice.h"
 #include "action/settings.h"
 #include "common/byte_order.h"
 #include "common/utf.h"
@@ -15,7 +13,6 @@ namespace brisvane {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr std::size_t kLongestName = 32;
 // The missing values as SAS keeps them: the ordinary one, and .A.
 constexpr std::uint64_t kSasMissing = 0x7FF8FF0000000000;
 constexpr std::uint64_t kSasMissingA = 0x7FF8BE0000000000;
@@ -39,19 +36,30 @@ Status WriteSASAction::prepare() { return requireFileName(settings_.fileName, "f
 
 Status WriteSASAction::begin(const OneRow& row) {
     fileName_ = expandFile(settings_.fileName);
-    if (!settings_.writeAllColumns && settings_.colWrite.isEmpty()) {
-        return fail(formatMessage("ERROR: writing SAS file '%1': no columns to write?\n", fileName_));
-    }
-    if (settings_.columnNameMode < 0 || settings_.columnNameMode > 2) {
-        return fail(formatMessage("ERROR: writing SAS file '%1': the columnNameMode %2 is unknown?", fileName_,
-                                  settings_.columnNameMode));
-    }
-    const std::vector<int> indexes =
-        settings_.writeAllColumns ? allColumns(row) : columnsAmong(row, settings_.colWrite);
+    const auto chosen = chooseSasColumns(*this, row, fileName_,
+                                         {.writeAllColumns = settings_.writeAllColumns,
+                                          .colWrite = settings_.colWrite,
+                                          .columnNameMode = settings_.columnNameMode,
+                                          .latin1 = false,
+                                          .widths = widths_,
+                                          .writtenAsNumber = [](const QString&) { return false; }},
+                                         kSas7bdatLimits);
+    if (!chosen) return Status::Failed;
     columns_.clear();
-    for (const int index : indexes) columns_.push_back({.index = index, .kind = Kind::Double, .width = 0, .name = {}});
+    std::vector<int> indexes;
     std::vector<Sas7bdatWriter::Variable> variables;
-    if (failed(describeColumns(row, variables))) return Status::Failed;
+    for (const SasColumn& chosenColumn : *chosen) {
+        const MetaType type = row.getMetaType(chosenColumn.index);
+        const Kind kind = chosenColumn.isText ? Kind::Text : type == MetaType::Double ? Kind::Double : Kind::Key;
+        columns_.push_back(
+            {.index = chosenColumn.index, .kind = kind, .width = chosenColumn.width, .name = chosenColumn.name});
+        indexes.push_back(chosenColumn.index);
+        variables.push_back({.name = chosenColumn.name,
+                             .label = chosenColumn.label,
+                             .isText = chosenColumn.isText,
+                             .width = chosenColumn.width});
+    }
+    // Every check comes before the file is opened, so that a refused run leaves an old file as it was.
     const std::vector<int> checked = settings_.writeAllColumns ? std::vector<int>() : indexes;
     if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, checked, fileName_))) {
         return Status::Failed;
@@ -62,51 +70,6 @@ Status WriteSASAction::begin(const OneRow& row) {
     if (!file_) return fail(formatMessage("ERROR while opening SAS file '%1' for write?", fileName_));
     writer_ = std::make_unique<Sas7bdatWriter>(variables);
     if (const readstat_error_t error = writer_->begin(*file_); error != READSTAT_OK) return failInLibrary(error);
-    return Status::Ok;
-}
-
-// Every check comes before the file is opened, so that a refused run leaves an old file as it was.
-Status WriteSASAction::describeColumns(const OneRow& row, std::vector<Sas7bdatWriter::Variable>& variables) {
-    std::map<std::string, QString> seen;
-    for (std::size_t k = 0; k < columns_.size(); ++k) {
-        Column& column = columns_[k];
-        const QString& name = row.colName(column.index);
-        const std::string full = name.toStdString();
-        if (settings_.columnNameMode == 1 && full.size() > kLongestName) {
-            return fail(formatMessage("ERROR: writing SAS file '%1': column's name '%2' is too long (>32 chars)?",
-                                      fileName_, name));
-        }
-        Sas7bdatWriter::Variable variable;
-        if (settings_.columnNameMode == 2) {
-            variable.name = "C" + std::to_string(k);
-            variable.label = full;
-        } else {
-            variable.name = utf8Prefix(full, kLongestName);
-            const auto [earlier, added] = seen.try_emplace(variable.name, name);
-            if (!added) {
-                warn(
-                    formatMessage("WARNING: writing SAS file '%1': the columns '%2' and '%3' have the same name '%4' "
-                                  "in the file",
-                                  fileName_, earlier->second, name, QString::fromStdString(variable.name)));
-            }
-        }
-        const MetaType type = row.getMetaType(column.index);
-        if (type == MetaType::Double || type == MetaType::Key) {
-            column.kind = type == MetaType::Double ? Kind::Double : Kind::Key;
-        } else {
-            const auto width = widths_.widthOf(name);
-            if (!width) {
-                return fail(formatMessage("ERROR: writing SAS file '%1': width of String column '%2' is unknown?",
-                                          fileName_, name));
-            }
-            column.kind = Kind::Text;
-            column.width = std::max(*width, 0);
-            variable.isText = true;
-            variable.width = column.width;
-        }
-        column.name = variable.name;
-        variables.push_back(std::move(variable));
-    }
     return Status::Ok;
 }
 
@@ -184,6 +147,12 @@ void WriteSASAction::release() {
 }
 
 Status WriteSASAction::failInLibrary(readstat_error_t error) {
+    if (writer_ && writer_->textsTooLong()) {
+        return fail(
+            formatMessage("ERROR: writing SAS file '%1': the names and labels of the columns are too long "
+                          "together for rows this wide, or for so many columns?",
+                          fileName_));
+    }
     return fail(formatMessage("ERROR while writing SAS file '%1':%2", fileName_,
                               QString::fromLatin1(readstat_error_message(error))));
 }

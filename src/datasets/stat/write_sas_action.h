@@ -9,6 +9,7 @@
 
 #include "action/row_writer_action.h"
 #include "datasets/stat/sas7bdat_writer.h"
+#include "datasets/stat/sas_columns.h"
 #include "datasets/stat/sas_output_file.h"
 #include "datasets/stat/string_widths.h"
 
@@ -66,7 +67,6 @@ private:
     Status finish() override;
     void release() override;
 
-    Status describeColumns(const OneRow& row, std::vector<Sas7bdatWriter::Variable>& variables);
     [[nodiscard]] bool putText(std::uint8_t* out, const Column& column, Cell cell);
     Status failInLibrary(readstat_error_t error);
 

@@ -4,9 +4,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 
-#include "action/column_choice.h"
 #include "action/settings.h"
 #include "common/date_format.h"
 #include "common/utf.h"
@@ -18,9 +16,6 @@ namespace brisvane {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr int kMaxVariables = 9999;
-constexpr int kMaxLength = 0xFFFF;
-constexpr int kShortestText = 8;
 // Days and seconds from 1960-01-01, where SAS counts from, to 1970-01-01.
 constexpr std::int64_t kDaysTo1970 = 3653;
 constexpr std::int64_t kSecondsTo1970 = 315619200;
@@ -33,11 +28,6 @@ std::int64_t floorDivision(std::int64_t value, std::int64_t divisor) {
 }
 
 bool inList(const QStringList& list, const QString& name) { return list.contains(name, Qt::CaseSensitive); }
-
-// A UTF-8 text is never cut inside a character.
-std::string cut(std::string_view text, std::size_t bytes, bool utf8) {
-    return std::string(utf8 ? utf8Prefix(text, bytes) : text.substr(0, std::min(bytes, text.size())));
-}
 
 }  // namespace
 
@@ -58,24 +48,23 @@ Status WriteSASXPTAction::prepare() { return requireFileName(settings_.fileName,
 
 Status WriteSASXPTAction::begin(const OneRow& row) {
     fileName_ = expandFile(settings_.fileName);
-    if (!settings_.writeAllColumns && settings_.colWrite.isEmpty()) {
-        return fail(formatMessage("ERROR: writing SAS XPT file '%1': no columns to write?\n", fileName_));
-    }
-    if (settings_.columnNameMode < 0 || settings_.columnNameMode > 2) {
-        return fail(formatMessage("ERROR: writing SAS XPT file '%1': the columnNameMode %2 is unknown?", fileName_,
-                                  settings_.columnNameMode));
-    }
-    const std::vector<int> indexes =
-        settings_.writeAllColumns ? allColumns(row) : columnsAmong(row, settings_.colWrite);
-    if (std::ssize(indexes) > kMaxVariables) {
-        return fail(formatMessage("ERROR: writing SAS XPT file '%1': %2 columns are more than the %3 that it can hold?",
-                                  fileName_, static_cast<int>(indexes.size()), kMaxVariables));
-    }
-    columns_.clear();
-    for (const int index : indexes) columns_.push_back({.index = index, .kind = Kind::Double, .length = 0, .name = {}});
-
+    const auto dated = [this](const QString& name) {
+        return inList(settings_.dates, name) || inList(settings_.elapsedDates, name) ||
+               inList(settings_.dateTimes, name) || inList(settings_.elapsedDateTimes, name);
+    };
+    const auto chosen = chooseSasColumns(*this, row, fileName_,
+                                         {.writeAllColumns = settings_.writeAllColumns,
+                                          .colWrite = settings_.colWrite,
+                                          .columnNameMode = settings_.columnNameMode,
+                                          .latin1 = settings_.encoding != 0,
+                                          .widths = widths_,
+                                          .writtenAsNumber = dated},
+                                         kXptLimits);
+    if (!chosen) return Status::Failed;
     std::string descriptors;
-    if (failed(describeColumns(row, descriptors))) return Status::Failed;
+    if (failed(describeColumns(row, *chosen, descriptors))) return Status::Failed;
+    std::vector<int> indexes;
+    for (const Column& column : columns_) indexes.push_back(column.index);
     const std::vector<int> checked = settings_.writeAllColumns ? std::vector<int>() : indexes;
     if (failed(doCheckNameCollision(row, settings_.checkNameCollision, *this, checked, fileName_))) {
         return Status::Failed;
@@ -103,7 +92,7 @@ Status WriteSASXPTAction::begin(const OneRow& row) {
     std::string headers;
     if (!file_->appendsToData()) headers = xpt::libraryHeader(stamp.toStdString());
     const bool utf8 = settings_.encoding == 0;
-    headers += xpt::memberHeader(cut(name, 8, utf8), cut(label, 40, utf8), stamp.toStdString());
+    headers += xpt::memberHeader(cutText(name, 8, utf8), cutText(label, 40, utf8), stamp.toStdString());
     headers += xpt::namestrHeader(static_cast<int>(columns_.size()));
     headers += descriptors;
     headers.append(xpt::paddingAfter(descriptors.size()), ' ');
@@ -112,51 +101,30 @@ Status WriteSASXPTAction::begin(const OneRow& row) {
 }
 
 // Makes each column's descriptor. Every check is done before the file is opened, so a refused run leaves it as it was.
-Status WriteSASXPTAction::describeColumns(const OneRow& row, std::string& descriptors) {
-    const bool utf8 = settings_.encoding == 0;
-    const auto encoded = [utf8](const QString& text) {
-        return utf8 ? text.toStdString() : text.toLatin1().toStdString();
-    };
-    std::map<std::string, QString> shortNames;
+Status WriteSASXPTAction::describeColumns(const OneRow& row, const std::vector<SasColumn>& chosen,
+                                          std::string& descriptors) {
+    columns_.clear();
     int position = 0;
-    for (std::size_t k = 0; k < columns_.size(); ++k) {
-        Column& column = columns_[k];
-        column.name = row.colName(column.index);
-        const std::string full = encoded(column.name);
-        if (settings_.columnNameMode == 1 && full.size() > 32) {
-            return fail(formatMessage("ERROR: writing SAS XPT file '%1': column's name '%2' is too long (>32 chars)?",
-                                      fileName_, column.name));
-        }
-        const bool numbered = settings_.columnNameMode == 2;
-        const std::string name = numbered ? "C" + std::to_string(k) : cut(full, 8, utf8);
-        const std::string label = numbered ? cut(full, 40, utf8) : std::string();
-        if (!numbered) {
-            const auto [earlier, added] = shortNames.try_emplace(name, column.name);
-            if (!added && earlier->second != column.name) {
-                warn(
-                    formatMessage("WARNING: writing SAS XPT file '%1': the columns '%2' and '%3' have the same name "
-                                  "'%4' in the file",
-                                  fileName_, earlier->second, column.name, QString::fromStdString(name)));
-            }
-        }
-
+    for (const SasColumn& chosenColumn : chosen) {
+        Column column{.index = chosenColumn.index, .kind = Kind::Double, .length = 8, .name = chosenColumn.columnName};
         xpt::Namestr descriptor;
         descriptor.length = 8;
-        descriptor.number = static_cast<int>(k) + 1;
-        descriptor.name = name;
-        descriptor.label = label;
-        if (failed(chooseKind(row.getMetaType(column.index), column, descriptor))) return Status::Failed;
+        descriptor.number = static_cast<int>(columns_.size()) + 1;
+        descriptor.name = chosenColumn.name;
+        descriptor.label = chosenColumn.label;
+        if (failed(chooseKind(row.getMetaType(column.index), chosenColumn, column, descriptor))) return Status::Failed;
         column.length = descriptor.length;
         descriptor.position = position;
         position += column.length;
         descriptors += xpt::namestr(descriptor);
+        columns_.push_back(std::move(column));
     }
     observationLength_ = position;
     return Status::Ok;
 }
 
 // The kind of a column, and its format and length in the descriptor.
-Status WriteSASXPTAction::chooseKind(MetaType type, Column& column, xpt::Namestr& descriptor) {
+Status WriteSASXPTAction::chooseKind(MetaType type, const SasColumn& chosen, Column& column, xpt::Namestr& descriptor) {
     const auto dated = [&](Kind kind, bool date, int unit) {
         column.kind = kind;
         descriptor.format = date ? "DATE" : "DATETIME";
@@ -174,25 +142,14 @@ Status WriteSASXPTAction::chooseKind(MetaType type, Column& column, xpt::Namestr
     if (inList(settings_.elapsedDateTimes, column.name)) {
         return dated(Kind::ElapsedDateTime, false, settings_.elapsedDateTimeUnit);
     }
-    if (type == MetaType::Double || type == MetaType::Key) {
+    if (!chosen.isText) {
         column.kind = type == MetaType::Double ? Kind::Double : Kind::Key;
         descriptor.justification = 1;
         return Status::Ok;
     }
-    const auto width = widths_.widthOf(column.name);
-    if (!width) {
-        return fail(formatMessage("ERROR: writing SAS XPT file '%1': width of String column '%2' is unknown?",
-                                  fileName_, column.name));
-    }
-    if (*width > kMaxLength) {
-        return fail(
-            formatMessage("ERROR: writing SAS XPT file '%1': the width %2 of String column '%3' is more than "
-                          "%4?",
-                          fileName_, *width, column.name, kMaxLength));
-    }
     column.kind = settings_.encoding == 0 ? Kind::Utf8Text : Kind::Latin1Text;
     descriptor.isText = true;
-    descriptor.length = std::max(*width, kShortestText);
+    descriptor.length = chosen.width;
     return Status::Ok;
 }
 
@@ -327,7 +284,7 @@ bool WriteSASXPTAction::putText(char* out, const Column& column, Cell cell) {
                 "WARNING: writing SAS XPT file: the column '%4' on row %3 is too wide (%1>%2) and has been truncated.",
                 static_cast<std::uint64_t>(bytes.size()), static_cast<std::uint64_t>(width), rowNumber_, column.name);
         });
-        bytes = bytes.substr(0, cut(bytes, width, column.kind == Kind::Utf8Text).size());
+        bytes = bytes.substr(0, cutText(bytes, width, column.kind == Kind::Utf8Text).size());
     }
     std::memcpy(out, bytes.data(), bytes.size());
     std::memset(out + bytes.size(), ' ', width - bytes.size());

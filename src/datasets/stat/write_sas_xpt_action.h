@@ -9,6 +9,7 @@
 
 #include "action/capped_warnings.h"
 #include "action/row_writer_action.h"
+#include "datasets/stat/sas_columns.h"
 #include "datasets/stat/sas_output_file.h"
 #include "datasets/stat/string_widths.h"
 #include "datasets/stat/xpt_records.h"
@@ -101,8 +102,8 @@ private:
     Status finish() override;
     void release() override;
 
-    Status describeColumns(const OneRow& row, std::string& descriptors);
-    Status chooseKind(MetaType type, Column& column, xpt::Namestr& descriptor);
+    Status describeColumns(const OneRow& row, const std::vector<SasColumn>& chosen, std::string& descriptors);
+    Status chooseKind(MetaType type, const SasColumn& chosen, Column& column, xpt::Namestr& descriptor);
     Status openFile();
     std::optional<std::int64_t> referenceTime(const QString& setting);
     [[nodiscard]] bool putCell(char* out, const Column& column, const OneRow& row);

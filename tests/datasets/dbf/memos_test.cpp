@@ -128,6 +128,35 @@ TEST_P(DbfMemos, MemosOutsideTheFileAreMissingAndCounted) {
     EXPECT_THAT(outcome.log, HasSubstr("2 Warning: 5 memo(s) of DBF file 't.dbf' are not in its memo file"));
 }
 
+TEST_P(DbfMemos, APackedMemoFileIsUnpackedOnceWhateverTheOrderOfItsMemos) {
+    constexpr int kCount = 2000;
+    Memos memos = Memos::foxPro();
+    std::vector<std::uint32_t> blocks;
+    for (int i = 0; i < kCount; ++i)
+        blocks.push_back(memos.add(foxProMemo(std::to_string(i) + std::string(1000, 'm'))));
+    std::vector<std::string> fields;
+    std::string expected = "M:U\n";
+    for (int i = kCount - 1; i >= 0; --i) {
+        fields.push_back(littleEndian(blocks[i]));
+        expected += std::to_string(i) + std::string(1000, 'm') + '\n';
+    }
+    writeFile("t.dbf", tableOf(0x30, fields));
+    writeFile("t.fpt", memos.bytes());
+    outputOf("zip -qm t.dbf.zip t.dbf; zip -qm0 t.fpt.zip t.fpt");
+    const auto packed = static_cast<std::int64_t>(std::filesystem::file_size("t.fpt.zip"));
+    writeFile("flow.xml", "<flow><ReadXBF idx='1' fileName='t.dbf.zip' dbtInRam='" + std::to_string(GetParam()) +
+                              "'/><printTable idx='2' from='1'/></flow>");
+    // What the run reads, as the shell counts it: each memo unpacked from the start again would read 2 GB.
+    const ScopedVariable temporary("TMPDIR", std::filesystem::current_path().string());
+    const ShellOutcome outcome = runShell(
+        "read -r _ before < /proc/$$/io; brisvane-run flow.xml > printed; read -r _ after < /proc/$$/io; "
+        "echo $((after - before))");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(readFile("printed") == expected) << "the memos differ";
+    EXPECT_LT(std::stoll(outcome.out), 10 * packed);
+    EXPECT_THAT(filesIn(), ElementsAre("flow.xml", "printed", "t.dbf.zip", "t.fpt.zip"));
+}
+
 TEST_P(DbfMemos, AMemoArchiveThatFailsItsChecksumStopsTheRun) {
     Memos memos = Memos::dbase3();
     writeFile("t.dbf", tableOf(0x83, {digits(memos.add("text\x1A\x1A"))}));

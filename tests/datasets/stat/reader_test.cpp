@@ -1,5 +1,7 @@
+#include "datasets/stat/stat_input.h"
 #include "stat_files.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -25,6 +27,8 @@ using StatReader = FlowTest;
 TEST_F(StatReader, SettingsAreSavedInTheirOrderAndTheFormatFollowsTheName) {
     EXPECT_EQ(save("<readStat/>"), "<readStat minVersion='2.08' fileFormat='0' fileName=''/>\n");
     EXPECT_EQ(save("<readStat fileName='A.DTA'/>"), "<readStat minVersion='2.08' fileFormat='3' fileName='A.DTA'/>\n");
+    EXPECT_EQ(save("<readStat fileName='a.zsav'/>"),
+              "<readStat minVersion='2.08' fileFormat='1' fileName='a.zsav'/>\n");
     const std::string changed =
         "<readStat minVersion='2.08' fileFormat='1' fileNameFromPin='1' outputFilenames='1' columnNamefromLabel='1' "
         "extractLabels='1' bufferSize='4' encoding='ISO-8859-5' fileName='a.dta'/>\n";
@@ -81,6 +85,30 @@ TEST_F(StatReader, ASasFileInAnUnknownEncodingIsReadInTheChosenOne) {
     EXPECT_EQ(read("<readStat fileName='t' fileFormat='0' encoding='ISO-8859-5'/>").table, "t:U\n\xD0\xB0\xC2\x96\n");
 }
 
+TEST_F(StatReader, AnEncodingThatIconvLacksIsAnErrorAndGlibcsOtherNamesAreUsed) {
+    // The header's codes of MACROMAN, MACICELAND, MACUKRAINE and MACGREEK; glibc knows the first three by other names.
+    const std::tuple<int, std::string, std::string> cases[] = {
+        {69, "\xDB", "\xE2\x82\xAC"}, {163, "\xDB", "\xC2\xA4"}, {76, "\xA2", "\xD2\x90"}, {72, "\xDB", ""}};
+    for (const auto& [code, stored, shown] : cases) {
+        writeStatFile("t", statFile(Kind::Sas7bdat, {text("t", 8)}, {{stored}}));
+        std::string bytes = readFile("t");
+        bytes[70] = static_cast<char>(code);
+        writeFile("t", bytes);
+        const FlowOutcome outcome = read("<readStat fileName='t' fileFormat='0'/>");
+        if (shown.empty()) {
+            EXPECT_THAT(outcome, FailsWith("1 ReadStat ERROR: " +
+                                           std::string(readstat_error_message(READSTAT_ERROR_UNSUPPORTED_CHARSET)) +
+                                           "|1 ERROR: cannot open statistical file 't'\n|"))
+                << code;
+        } else {
+            EXPECT_EQ(outcome.table, "t:U\n" + shown + '\n') << code;
+        }
+    }
+    EXPECT_TRUE(
+        read("<readStat fileName='t' fileFormat='0' encoding='MACROMAN'/>").log.find("Invalid character encoding") ==
+        std::string::npos);
+}
+
 TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
     StatFile file = statFile(Kind::Sav, {text("t", 8)});
     for (const char* text : {"ab\xFF"
@@ -93,6 +121,30 @@ TEST_F(StatReader, InvalidBytesAreDroppedWithOneWarningForTheFile) {
     EXPECT_TRUE(outcome.warned);
     EXPECT_EQ(outcome.table, "t:U\nabc\n\xC3\xA9t\nok\n");
     EXPECT_THAT(outcome.log, HasSubstr("|2 ReadStat Warning: Invalid character found in file 'bad.sav'|"));
+}
+
+TEST_F(StatReader, TextsEndWhereTheFileSaysEvenWithoutANul) {
+    writeStatFile("t.dta", statFile(Kind::Dta, {StatVariable{"s", -1, {}, {}}, text("t", 4)},
+                                    {{std::string("a long text"), std::string("abcd")}}));
+    EXPECT_EQ(read("<readStat fileName='t.dta'/>").table, "s:U\tt:U\na long text\tabcd\n");
+    // A strL counts the NUL that ends it: a damaged one has none.
+    std::string bytes = readFile("t.dta");
+    const std::size_t at = bytes.find(std::string("a long text") + '\0');
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 11] = '!';
+    writeFile("t.dta", bytes);
+    EXPECT_EQ(read("<readStat fileName='t.dta'/>").table, "s:U\tt:U\na long text!\tabcd\n");
+}
+
+TEST_F(StatReader, AReadOfNothingNeedsNoBuffer) {
+    writeFile("f", "bytes");
+    StatInput input(false);
+    ASSERT_GE(StatInput::open("f", &input), 0);
+    EXPECT_EQ(StatInput::read(nullptr, 0, &input), 0);
+    char byte = 0;
+    EXPECT_EQ(StatInput::read(&byte, 1, &input), 1);
+    EXPECT_EQ(byte, 'b');
+    EXPECT_EQ(StatInput::close(&input), 0);
 }
 
 TEST_F(StatReader, RowsPassThroughASmallRingInOrder) {
@@ -183,6 +235,19 @@ TEST_F(StatReader, AFileCutShortGivesItsRowsAndThenStopsTheRun) {
     EXPECT_THAT(outcome, FailsWith("1 ReadStat ERROR: "));
     EXPECT_THAT(outcome.log, HasSubstr("(file 'cut.sav')|"));
     EXPECT_THAT(outcome.table, testing::StartsWith("n:F\tt:U\n0\t"));
+}
+
+TEST_F(StatReader, TheRingTakesMemoryAsRowsNeedIt) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer takes more address space than the limit";
+#endif
+    writeStatFile("t.sas7bdat", statFile(Kind::Sas7bdat, {number("x")}, {{1.0}, {2.0}, {3.0}, {4.0}}));
+    writeFile("flow.xml",
+              "<flow><readStat idx='1' fileName='t.sas7bdat' bufferSize='1024'/><printTable idx='2' from='1'/></flow>");
+    // A ring of 1 GiB taken at once does not fit.
+    const ShellOutcome outcome = runShell("ulimit -v 400000; brisvane-run flow.xml");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "x:F\n1\n2\n3\n4\n");
 }
 
 TEST_F(StatReader, ARowLargerThanTheRingIsAnError) {

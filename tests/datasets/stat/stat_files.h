@@ -12,7 +12,7 @@ namespace brisvane {
 // Statistical files for the tests, written by ReadStat's own writers.
 struct StatVariable {
     std::string name;
-    int textWidth = 0;  // 0: a double
+    int textWidth = 0;  // 0: a double; -1: a Stata strL
     std::string label;
     std::string labelSet;
 };
@@ -24,7 +24,7 @@ struct Tagged {
 // Nothing is the missing value.
 using StatValue = std::variant<std::monostate, double, std::string, Tagged>;
 
-enum class StatFileKind { Sas7bdat, Sav, Dta, Por };
+enum class StatFileKind { Sas7bdat, Sav, Zsav, Dta, Por };
 
 struct StatFile {
     StatFileKind kind;

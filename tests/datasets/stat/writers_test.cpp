@@ -170,6 +170,21 @@ TEST_F(SasWriters, ARefusedRunLeavesTheOldFile) {
          "1 ERROR: writing SAS file: the SAS column 't' is too wide (9>8; Content is '123456789')?|"},
         {"<writeSAS fileName='old' writeAllRows='0' testCol='x'/>",
          "1 ERROR writing to SAS File 'old': cannot find column 'x' to test\n|"},
+        // Neither writes a file that has no variable, nor texts that its readers refuse.
+        {"<writeSASXPT fileName='old' writeAllColumns='0'><ColWrite><c>absent</c></ColWrite></writeSASXPT>",
+         "1 ERROR: writing SAS XPT file 'old': no columns to write?\n|"},
+        {"<writeSAS fileName='old' writeAllColumns='0'><ColWrite><c>absent</c></ColWrite></writeSAS>",
+         "1 ERROR: writing SAS file 'old': no columns to write?\n|"},
+        {"<writeSAS fileName='old'><StringColDef><CD n='t' l='0' ol='0'/></StringColDef></writeSAS>",
+         "1 ERROR: writing SAS file 'old': the width 0 of String column 't' is less than 1?|"},
+        {"<writeSAS fileName='old'><StringColDef><CD n='t' l='-3' ol='0'/></StringColDef></writeSAS>",
+         "1 ERROR: writing SAS file 'old': the width -3 of String column 't' is less than 1?|"},
+        {"<writeSAS fileName='old'><StringColDef><CD n='t' l='wide' ol='0'/></StringColDef></writeSAS>",
+         "1 ERROR: writing SAS file 'old': the width 0 of String column 't' is less than 1?|"},
+        {"<writeSAS fileName='old'><StringColDef><CD n='t' l='32768' ol='0'/></StringColDef></writeSAS>",
+         "1 ERROR: writing SAS file 'old': the width 32768 of String column 't' is more than 32767?|"},
+        {"<writeSASXPT fileName='old'><StringColDef><CD n='t' l='65536' ol='0'/></StringColDef></writeSASXPT>",
+         "1 ERROR: writing SAS XPT file 'old': the width 65536 of String column 't' is more than 65535?|"},
     };
     writeFile("old", "old");
     for (const auto& [action, log] : cases) {
@@ -179,10 +194,44 @@ TEST_F(SasWriters, ARefusedRunLeavesTheOldFile) {
         EXPECT_EQ(readFile("old"), "old") << action;
     }
     EXPECT_THAT(filesIn(), ElementsAre("old"));
+
+    // ReadStat's reader opens 4,095 columns at most, and no texts of names and labels that fill more than 64 KiB
+    // of a page, which it writes where its pages grow beyond 64 KiB: for 4,091 columns or more, or wide rows.
+    for (const auto& [count, prefix, log] :
+         {std::tuple(4096, "n",
+                     "1 ERROR: writing SAS file 'old': 4096 columns are more than the 4095 that it can hold?|"),
+          std::tuple(4095, "a_name_of_thirty_two_bytes_",
+                     "1 ERROR: writing SAS file 'old': the names and labels of the "
+                     "columns are too long together for rows this wide, or for so "
+                     "many columns?|")}) {
+        std::string header;
+        std::string row;
+        for (int i = 0; i < count; ++i) {
+            header += (i ? "\t" : "") + (prefix + std::to_string(10000 + i)) + ":F";
+            row += (i ? "\t" : "") + std::to_string(i);
+        }
+        EXPECT_THAT(feed(header + '\n' + row + '\n', "<writeSAS fileName='old'/>"), FailsWith(log)) << count;
+        EXPECT_EQ(readFile("old"), "old") << count;
+    }
+    EXPECT_THAT(filesIn(), ElementsAre("old"));
     // Nothing comes in, so nothing is written.
     EXPECT_TRUE(feed("a:F\n", "<writeSAS fileName='a'/>").succeeded);
     EXPECT_TRUE(feed("a:F\n", "<writeSASXPT fileName='a'/>").succeeded);
     EXPECT_THAT(filesIn(), ElementsAre("old"));
+}
+
+TEST_F(SasWriters, OnlyNamesThatCuttingMadeEqualAreWarnedOf) {
+    const std::string longName(40, 'x');
+    const std::string table = "a:F\ta:F\t" + longName + "1:F\t" + longName + "2:F\n1\t2\t3\t4\n";
+    for (const std::string writer : {"writeSAS", "writeSASXPT"}) {
+        const FlowOutcome outcome = feed(table, "<" + writer + " fileName='out' checkNameCollision='0'/>");
+        EXPECT_TRUE(outcome.succeeded) << writer;
+        const std::string kind = writer == "writeSAS" ? "SAS" : "SAS XPT";
+        const std::string cut = writer == "writeSAS" ? std::string(32, 'x') : std::string(8, 'x');
+        EXPECT_EQ(outcome.log, "2 WARNING: writing " + kind + " file 'out': the columns '" + longName + "1' and '" +
+                                   longName + "2' have the same name '" + cut + "' in the file|")
+            << writer;
+    }
 }
 
 TEST_F(SasWriters, SettingsAreSavedInTheirOrder) {
@@ -221,9 +270,46 @@ TEST_F(SasWriters, DataSetsHoldNumbersTextsAndMissingValues) {
     EXPECT_EQ(havenReads("read_sas", "c.sas7bdat"), "C0\tC1\n1\t2\nlabel a b \nlabel c \n");
 }
 
+TEST_F(SasWriters, PandasAndHavenReadEveryNameAndValue) {
+    // The names fill the column texts, whose last bytes a reader that goes by their size field would miss.
+    for (const int count : {1, 5, 40, 300}) {
+        std::string header;
+        std::string widths;
+        std::string expected;
+        for (int i = 0; i < count; ++i) {
+            const std::string number = std::to_string(10000 + i).substr(1);
+            const bool text = i % 3 == 0;
+            const std::string name = (text ? "text_col_with_a_longer_name_" : "number_col_with_a_long_name_") + number;
+            header += (i ? "\t" : "") + name + (text ? ":U" : ":F");
+            expected += (i ? "\t" : "") + name;
+            if (text) widths += "<CD n='" + name + "' l='12' ol='0'/>";
+        }
+        std::string table = header + '\n';
+        expected += '\n';
+        for (int row = 0; row < 3; ++row) {
+            for (int i = 0; i < count; ++i) {
+                const std::string value = i % 3 == 0 ? "v" + std::to_string(row) + "_" + std::to_string(i)
+                                                     : std::to_string(row * 1000 + i) + ".5";
+                table += (i ? "\t" : "") + value;
+                expected += (i ? "\t" : "") + value;
+            }
+            table += '\n';
+            expected += '\n';
+        }
+        const FlowOutcome outcome =
+            feed(table, "<writeSAS fileName='w.sas7bdat'><StringColDef>" + widths + "</StringColDef></writeSAS>");
+        ASSERT_TRUE(outcome.succeeded) << outcome.log;
+        EXPECT_EQ(outcome.log, "") << count;
+        EXPECT_TRUE(outputOf("/usr/bin/python3 -c 'import pandas; x = pandas.read_sas(\"w.sas7bdat\", "
+                             "encoding=\"utf-8\"); print(\"\\t\".join(x.columns)); [print(\"\\t\".join(map(str, r))) "
+                             "for r in x.itertuples(index=False)]'") == expected)
+            << "pandas, " << count << " columns";
+        EXPECT_TRUE(havenReads("read_sas", "w.sas7bdat") == expected) << "haven, " << count << " columns";
+    }
+}
+
 TEST_F(SasWriters, ADataSetOfUnknownLengthGetsItsCounts) {
     for (const int rows : {1, 105, 106, 107, 10000}) {
-        // pandas gives ReadStat's columns no names, so that the last one, the number, is all it keeps.
         std::string table = "t:U\tn:F\n";
         for (int i = 0; i < rows; ++i) table += "abc\t" + std::to_string(i) + '\n';
         const FlowOutcome outcome = feed(
@@ -231,7 +317,7 @@ TEST_F(SasWriters, ADataSetOfUnknownLengthGetsItsCounts) {
         ASSERT_TRUE(outcome.succeeded) << outcome.log;
         // pandas reads the counts from the file's header and pages, not from the number of bytes.
         EXPECT_EQ(outputOf("/usr/bin/python3 -c 'import pandas; x = pandas.read_sas(\"n.sas7bdat\"); "
-                           "print(len(x), int(x.iloc[:, 0].sum()))'"),
+                           "print(len(x), int(x[\"n\"].sum()))'"),
                   std::to_string(rows) + ' ' + std::to_string(std::int64_t{rows} * (rows - 1) / 2) + '\n');
     }
 }
