@@ -130,7 +130,7 @@ TEST_P(Interrupt, ASignalEndsALongRun) {
                                           " ] || ! kill -0 $run 2>/dev/null; do sleep 0.01; done\n"
                                           "signalled=$(date +%s%N); kill -INT $run; status=0; wait $run || status=$?\n"
                                           "echo $(( ($(date +%s%N) - signalled) / 1000000 )) > delay\n"
-                                          "kill $(pgrep -P $watchdog) $watchdog ${feeder:-} 2>/dev/null; exit $status");
+                                          "kill $(pgrep -P $watchdog) $watchdog ${feeder:-} 2>/dev/null || true; exit $status");
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_THAT(outcome.err, HasSubstr("ERROR: the run was interrupted\n"));
     const std::string delay = readFile("delay");

@@ -83,7 +83,7 @@ TEST_P(PipeInputs, ASignalEndsTheWaitForMoreBytes) {
                  "(sleep 30; kill -KILL $run) 2>/dev/null & watchdog=$!\n"
                  "until [ -s printed ] || ! kill -0 $run 2>/dev/null; do sleep 0.01; done\n"
                  "kill -INT $run; status=0; wait $run || status=$?\n"
-                 "kill $(pgrep -P $watchdog) $watchdog $(pgrep -P $feeder) $feeder 2>/dev/null; exit $status");
+                 "kill $(pgrep -P $watchdog) $watchdog $(pgrep -P $feeder) $feeder 2>/dev/null || true; exit $status");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "ERROR: the run was interrupted\n");
 }
