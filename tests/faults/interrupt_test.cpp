@@ -123,14 +123,15 @@ TEST_P(Interrupt, ASignalEndsALongRun) {
                   "</c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>"}});
     writeFile("flow.xml", "<flow>" + run.flow + "</flow>");
     // No file of the run may grow beyond 100 MB, should it go on.
-    const ShellOutcome outcome = runShell(run.input + "ulimit -f 100000; brisvane-run flow.xml > printed & run=$!\n" +
-                                          "(sleep 60; kill -KILL $run) 2>/dev/null & watchdog=$!\n"
-                                          "until [ " +
-                                          run.underWay +
-                                          " ] || ! kill -0 $run 2>/dev/null; do sleep 0.01; done\n"
-                                          "signalled=$(date +%s%N); kill -INT $run; status=0; wait $run || status=$?\n"
-                                          "echo $(( ($(date +%s%N) - signalled) / 1000000 )) > delay\n"
-                                          "kill $(pgrep -P $watchdog) $watchdog ${feeder:-} 2>/dev/null || true; exit $status");
+    const ShellOutcome outcome =
+        runShell(run.input + "ulimit -f 100000; brisvane-run flow.xml > printed & run=$!\n" +
+                 "(sleep 60; kill -KILL $run) 2>/dev/null & watchdog=$!\n"
+                 "until [ " +
+                 run.underWay +
+                 " ] || ! kill -0 $run 2>/dev/null; do sleep 0.01; done\n"
+                 "signalled=$(date +%s%N); kill -INT $run; status=0; wait $run || status=$?\n"
+                 "echo $(( ($(date +%s%N) - signalled) / 1000000 )) > delay\n"
+                 "kill $(pgrep -P $watchdog) $watchdog ${feeder:-} 2>/dev/null || true; exit $status");
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_THAT(outcome.err, HasSubstr("ERROR: the run was interrupted\n"));
     const std::string delay = readFile("delay");
