@@ -126,6 +126,30 @@ TEST_F(WriteDocTable, PropertiesComeBackWhole) {
     EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("Before \na\nx\n after\n"));
 }
 
+// A part whose name is not ASCII is found by its name's UTF-8 mark, which the copy keeps.
+TEST_F(WriteDocTable, APictureNamedInUtf8IsFoundInTheCopy) {
+    makeWordDocument("t.docx", {"%T1%"});
+    outputOf("/usr/bin/python3 -",
+             "import zipfile\n"
+             "with zipfile.ZipFile('t.docx') as z: entries = [(i, z.read(i)) for i in z.infolist()]\n"
+             "with zipfile.ZipFile('t.docx', 'w') as z:\n"
+             "    for info, data in entries:\n"
+             "        if info.filename == 'word/_rels/document.xml.rels':\n"
+             "            data = data.replace(b'</Relationships>', '<Relationship Id=\"rIdP\" Type=\"http://"
+             "schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/bild\u00e4.png\"/>"
+             "</Relationships>'.encode())\n"
+             "        if info.filename == '[Content_Types].xml' and b'\"png\"' not in data:\n"
+             "            data = data.replace(b'</Types>', b'<Default Extension=\"png\" ContentType=\"image/png\"/>"
+             "</Types>')\n"
+             "        z.writestr(info, data)\n"
+             "    z.writestr('word/media/bild\u00e4.png', b'png')\n");
+    EXPECT_TRUE(write({"a:U\nx\n"}, "/>").succeeded);
+    EXPECT_EQ(wordBlocksOf("o.docx"), "table\n  a\n  x\np \n");
+    EXPECT_EQ(outputOf("/usr/bin/python3 -c \"import docx; print(docx.Document('o.docx').part.rels['rIdP'].target_part."
+                       "partname)\""),
+              "/word/media/bild\xC3\xA4.png\n");
+}
+
 TEST_F(WriteDocTable, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
     makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
     const FlowOutcome outcome = write({"a\x01:U\na\x02\nb\\0\n"}, "/>");
