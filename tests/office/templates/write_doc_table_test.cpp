@@ -126,6 +126,19 @@ TEST_F(WriteDocTable, PropertiesComeBackWhole) {
     EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("Before \na\nx\n after\n"));
 }
 
+// The marker is found as the template's writer escaped it, quotation marks and all.
+TEST_F(WriteDocTable, FindsMarkersWhoseNamesMustBeEscaped) {
+    for (const bool resaved : {false, true}) {
+        makeWordDocument("t.docx", {"%R&D<1>%", "%say \"it's\"%"}, resaved);
+        const FlowOutcome outcome = write({"a:U\nx\n", "b:U\ny\n"},
+                                          "><v markerName='R&amp;D&lt;1&gt;' colWidths='' styleID=''/>"
+                                          "<v markerName='say &quot;it&apos;s&quot;' colWidths='' styleID=''/>"
+                                          "</writeDocTable>");
+        EXPECT_TRUE(outcome.succeeded && outcome.log.empty()) << outcome.log;
+        EXPECT_EQ(wordBlocksOf("o.docx"), "table\n  a\n  x\np \ntable\n  b\n  y\np \n") << resaved;
+    }
+}
+
 // A part whose name is not ASCII is found by its name's UTF-8 mark, which the copy keeps.
 TEST_F(WriteDocTable, APictureNamedInUtf8IsFoundInTheCopy) {
     makeWordDocument("t.docx", {"%T1%"});
