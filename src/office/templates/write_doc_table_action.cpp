@@ -197,13 +197,15 @@ std::optional<MarkerSpan> WriteDocTableAction::tableSpan(std::string_view part, 
     const bool read = elements.advanceTo(position);
     const std::vector<OpenElements::Element>& open = elements.elements();
     const auto paragraph = std::find_if(open.rbegin(), open.rend(), [](const auto& e) { return e.name == "w:p"; });
-    if (!read || paragraph == open.rend() || open.back().name != "w:t") {
+    const bool inText = read && paragraph != open.rend() && open.back().name == "w:t";
+    // The result of a field is the field's own text: a table there would be lost in it.
+    if (!inText || elements.openFields() > 0) {
         if (!misplacedSaid_[markerIndex]) {
             misplacedSaid_[markerIndex] = true;
-            warn(
-                formatMessage("Warning writing table on input pin %1: the marker '%2' does not stand in the text of "
-                              "a paragraph, and is left as it is",
-                              marker, "%" + markers_[markerIndex].markerName + "%"));
+            const char* const place =
+                inText ? "stands in the result of a field" : "does not stand in the text of a paragraph";
+            warn(formatMessage("Warning writing table on input pin %1: the marker '%2' %3, and is left as it is",
+                               marker, "%" + markers_[markerIndex].markerName + "%", QString(place)));
         }
         return std::nullopt;
     }

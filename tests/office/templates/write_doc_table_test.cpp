@@ -163,6 +163,24 @@ TEST_F(WriteDocTable, APictureNamedInUtf8IsFoundInTheCopy) {
               "/word/media/bild\xC3\xA4.png\n");
 }
 
+// A field's result is the field's own text, which its next update replaces: a table there would be lost.
+TEST_F(WriteDocTable, AMarkerInTheResultOfAFieldStays) {
+    makeWordDocument("t.docx", {"%T1% in a field", "later %T1% again", "%T1%"});
+    patchWordDocument("t.docx", "(<w:r><w:t>%T1% in a field</w:t></w:r>)",
+                      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "
+                      "QUOTE \"x\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>\\1");
+    // The field ends in a later paragraph.
+    patchWordDocument("t.docx", "(<w:r><w:t>later %T1% again</w:t></w:r>)",
+                      "\\1<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+    const FlowOutcome outcome = write({"a:U\nx\n"}, "/>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log,
+              "2 Warning writing table on input pin 0: the marker '%T1%' stands in the result of a field, and is left "
+              "as it is|");
+    EXPECT_EQ(wordBlocksOf("o.docx"), "p %T1% in a field\np later %T1% again\ntable\n  a\n  x\np \n");
+    EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("%T1% in a field\nlater %T1% again\na\nx\n"));
+}
+
 TEST_F(WriteDocTable, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
     makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
     const FlowOutcome outcome = write({"a\x01:U\na\x02\nb\\0\n"}, "/>");
