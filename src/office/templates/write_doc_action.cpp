@@ -137,7 +137,8 @@ Status WriteDocAction::begin(const OneRow& row) {
         const auto column = requireColumn(row, name);
         if (!column) return Status::Failed;
         textColumns_.push_back(*column);
-        textMarkers_.add(static_cast<int>(textColumns_.size()) - 1, markupSpellings(u"%" + name.toStdU16String() + u"%"));
+        textMarkers_.add(static_cast<int>(textColumns_.size()) - 1,
+                         markupSpellings(u"%" + name.toStdU16String() + u"%"));
     }
     for (const QString& name : settings_.image) {
         const auto column = requireColumn(row, name);

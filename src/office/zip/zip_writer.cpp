@@ -108,9 +108,9 @@ Status ZipWriter::openEntry(const std::string& name, const ZipEntryInfo& info) {
         info.utf8Name.value_or(std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; }));
     entrySize_ = 0;
     return okIf(zipOpenNewFileInZip4_64(zip_, name.c_str(), &info.file, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, /*raw=*/0, -MAX_WBITS, kMemoryLevel,
-                                        Z_DEFAULT_STRATEGY, /*password=*/nullptr, 0, /*versionMadeBy=*/0,
-                                        utf8 ? kUtf8NameFlag : 0, /*zip64=*/0) == ZIP_OK &&
+                                        Z_DEFAULT_COMPRESSION, /*raw=*/0, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY,
+                                        /*password=*/nullptr, 0, /*versionMadeBy=*/0, utf8 ? kUtf8NameFlag : 0,
+                                        /*zip64=*/0) == ZIP_OK &&
                 !sink_->failed);
 }
 

@@ -153,11 +153,12 @@ TEST_F(WorkbookUpdates, AWorkbookWhosePartsAreCutShortIsNamedAsTheCause) {
     };
     for (const auto& c : cases) {
         makeOpenpyxlWorkbook("book.xlsx");
-        outputOf("/usr/bin/python3 - book.xlsx '" + c.part + "' \"" + c.cut + "\"",
-                 "import sys, zipfile\n"
-                 "with zipfile.ZipFile(sys.argv[1]) as z: entries = [(i, z.read(i)) for i in z.infolist()]\n"
-                 "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                 "    for info, d in entries: z.writestr(info, eval(sys.argv[3]) if info.filename == sys.argv[2] else d)\n");
+        outputOf(
+            "/usr/bin/python3 - book.xlsx '" + c.part + "' \"" + c.cut + "\"",
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1]) as z: entries = [(i, z.read(i)) for i in z.infolist()]\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for info, d in entries: z.writestr(info, eval(sys.argv[3]) if info.filename == sys.argv[2] else d)\n");
         const std::string before = readFile("book.xlsx");
         EXPECT_THAT(update(c.settings + " fileNameDestination='book.xlsx'"),
                     FailsWith("1 \nERROR Reading Excel file 'book.xlsx': " + c.reason + "\n|"))

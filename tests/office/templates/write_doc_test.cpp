@@ -69,7 +69,8 @@ TEST_F(WriteDoc, FindsMarkersWhoseNamesMustBeEscaped) {
     }
     makePackage("t.docx", wordParts(paragraph("x"), relationship("rId1", "Pic&amp;Co")));
     EXPECT_THAT(write(table, settings), Gives(table));
-    EXPECT_THAT(entryOf("out.docx", "word/_rels/document.xml.rels"), HasSubstr(relationship("rId1", "media/__Kemo_img1.png")));
+    EXPECT_THAT(entryOf("out.docx", "word/_rels/document.xml.rels"),
+                HasSubstr(relationship("rId1", "media/__Kemo_img1.png")));
 }
 
 TEST_F(WriteDoc, FillsEverySlide) {

@@ -62,8 +62,9 @@ TEST_F(ZipPackages, ACopyKeepsNamesDatesAttributesAndContent) {
 
 // Other programs find an entry whose name is not ASCII only where its flag says that the name is UTF-8.
 TEST_F(ZipPackages, NamesMarkedAsUtf8StaySo) {
-    outputOf("/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('in.zip', 'w'); "
-             "z.writestr('word/media/bild\u00e4.png', b'png'); z.writestr('plain.xml', b'<a/>'); z.close()\"");
+    outputOf(
+        "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('in.zip', 'w'); "
+        "z.writestr('word/media/bild\u00e4.png', b'png'); z.writestr('plain.xml', b'<a/>'); z.close()\"");
     auto input = ZipReader::open("in.zip");
     ASSERT_TRUE(input);
     {
