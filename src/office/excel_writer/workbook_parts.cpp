@@ -14,7 +14,7 @@ namespace {
 constexpr char kRelationshipsNamespace[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr char kWorksheetPrefix[] = "xl/worksheets/sheet";
 
-const Failure kNotUnderstood{"its parts are not laid out as expected"};
+const Failure kNotUnderstood{"it is damaged or not laid out as expected"};
 
 // Calls `take` with each start tag of the element in [from, to) until it answers true.
 template <class Take>
@@ -280,18 +280,21 @@ Result<std::string> changeWorkbook(std::string_view workbook, const WorkbookChan
     return out.append(workbook.substr(from));
 }
 
-Result<std::optional<SheetCut>> cutSheet(std::string_view sheet, std::int64_t startRow) {
+Result<SheetCut> cutSheet(std::string_view sheet, std::int64_t startRow) {
     const auto data = findStartTag(sheet, "sheetData", 0);
     if (!data) return data.failure();
-    if (!*data) return std::optional<SheetCut>();
+    if (!*data) return Failure{"it has no sheetData element"};
+    const std::size_t end = (*data)->isEmptyElement() ? (*data)->end : sheet.find("</sheetData>", (*data)->end);
+    if (end == std::string_view::npos) return Failure{"its rows are cut short"};
+    // What stands behind the rows is written as it is, so it must end the sheet.
+    const std::size_t last = sheet.find_last_not_of(" \t\r\n");
+    if (!sheet.substr(0, last + 1).ends_with("worksheet>")) return Failure{"it is cut short"};
     if ((*data)->isEmptyElement()) {
-        return std::optional(SheetCut{.head = sheet.substr(0, (*data)->begin),
-                                      .tail = sheet.substr((*data)->end),
-                                      .nextRow = std::max<std::int64_t>(startRow, 1),
-                                      .emptySheetData = true});
+        return SheetCut{.head = sheet.substr(0, (*data)->begin),
+                        .tail = sheet.substr((*data)->end),
+                        .nextRow = std::max<std::int64_t>(startRow, 1),
+                        .emptySheetData = true};
     }
-    const std::size_t end = sheet.find("</sheetData>", (*data)->end);
-    if (end == std::string_view::npos) return std::optional<SheetCut>();
 
     // A row without a number follows the one before it.
     std::int64_t number = 0;
@@ -309,9 +312,9 @@ Result<std::optional<SheetCut>> cutSheet(std::string_view sheet, std::int64_t st
     if (!walked) return walked.failure();
     if (startRow > 1) {
         const std::size_t cut = exact != end ? exact : later;
-        return std::optional(SheetCut{.head = sheet.substr(0, cut), .tail = sheet.substr(end), .nextRow = startRow});
+        return SheetCut{.head = sheet.substr(0, cut), .tail = sheet.substr(end), .nextRow = startRow};
     }
-    return std::optional(SheetCut{.head = sheet.substr(0, end), .tail = sheet.substr(end), .nextRow = largest + 1});
+    return SheetCut{.head = sheet.substr(0, end), .tail = sheet.substr(end), .nextRow = largest + 1};
 }
 
 }  // namespace brisvane

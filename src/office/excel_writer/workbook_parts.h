@@ -83,7 +83,8 @@ struct SheetCut {
     bool emptySheetData = false;  // the sheet had "<sheetData/>": the head lacks the start tag, the tail its end
 };
 
-// `startRow` above 1 replaces from that row; 0 or below appends. Nothing when the sheet has no sheetData.
-Result<std::optional<SheetCut>> cutSheet(std::string_view sheet, std::int64_t startRow);
+// `startRow` above 1 replaces from that row; 0 or below appends. A sheet without its rows whole, or cut short
+// behind them, is a failure: its rows would be lost.
+Result<SheetCut> cutSheet(std::string_view sheet, std::int64_t startRow);
 
 }  // namespace brisvane

@@ -31,10 +31,11 @@ std::int64_t wholeNumberOf(const QString& text) {
     return std::isfinite(number) && std::abs(number) < kLargest ? static_cast<std::int64_t>(number) : 0;
 }
 
-// A part that the update needs, or nothing when the package lacks it or it cannot be read.
-std::optional<std::string> readPart(ZipReader& source, const std::string& name) {
+// A part that the update needs; without it, the update cannot be made.
+Result<std::string> readPart(ZipReader& source, const std::string& name) {
     auto content = readZipEntry(source, name);
-    if (!content || !*content) return std::nullopt;
+    if (!content) return Failure{"it is damaged: " + content.failure().reason};
+    if (!*content) return Failure{"the workbook has no such part"};
     return std::move(**content);
 }
 
@@ -95,36 +96,40 @@ Status WriteExcelAction::updateWorkbook() {
     if (!addsSheet(settings_.mode) && failed(findSheet(*source, sourceName, found))) return Status::Failed;
     if (!found) {
         rowCounter_ = rangeFirstRow_ = 1;
-        if (failed(addSheetParts(*source))) return Status::Failed;
+        if (failed(addSheetParts(*source, sourceName))) return Status::Failed;
     }
     if (failed(copyOtherEntries(*source, sourceName, found ? sheetPart_ : std::string()))) return Status::Failed;
     if (failed(zip_->openEntry(sheetPart_, kNewEntryInfo))) return failToUpdate();
-    if (rowCounter_ != 1) return beginOldSheet(*source);
+    if (rowCounter_ != 1) return beginOldSheet(*source, sourceName);
     return check(sheet_->writeRaw(freshSheetHead()));
 }
 
 // Reads and writes again the parts that list the sheets, with a new one.
-Status WriteExcelAction::addSheetParts(ZipReader& source) {
+Status WriteExcelAction::addSheetParts(ZipReader& source, const QString& sourceName) {
     workbookEnd_ = WorkbookEnd::AddedSheet;
     const auto relationships = readPart(source, kWorkbookRelationshipsPart);
+    if (!relationships) return failToRead(sourceName, kWorkbookRelationshipsPart, relationships.failure());
     const auto contentTypes = readPart(source, kContentTypesPart);
+    if (!contentTypes) return failToRead(sourceName, kContentTypesPart, contentTypes.failure());
     auto workbook = readPart(source, kWorkbookPart);
-    if (!relationships || !contentTypes || !workbook) return failToUpdate();
+    if (!workbook) return failToRead(sourceName, kWorkbookPart, workbook.failure());
     // A part that is there, or that the content types name, is taken even if no relationship targets it.
     QSet<QString> taken;
     auto entry = source.goToFirstEntry();
     for (; entry && *entry; entry = source.goToNextEntry())
         taken << QString::fromStdString(source.entry().name).toLower();
-    if (!entry) return failToUpdate();
+    if (!entry) return fail(formatMessage("\nERROR: cannot decompress file '%1'.\n", sourceName));
     const QString namedParts = QString::fromStdString(*contentTypes).toLower();
     const auto isPartTaken = [&](const std::string& name) {
         const QString part = QString::fromStdString(name).toLower();
         return taken.contains(part) || namedParts.contains("\"/" + part + "\"");
     };
     const auto added = addSheetRelationship(*relationships, isPartTaken);
-    if (!added) return failToUpdate();
+    if (!added) return failToRead(sourceName, kWorkbookRelationshipsPart, added.failure());
     const auto types = addSheetContentType(*contentTypes, added->partName);
-    if (!types || !listSheets(*workbook)) return failToUpdate();
+    if (!types) return failToRead(sourceName, kContentTypesPart, types.failure());
+    if (const auto listing = listSheets(*workbook); !listing)
+        return failToRead(sourceName, kWorkbookPart, listing.failure());
     if (failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, added->relationships)) ||
         failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, *types))) {
         return failToUpdate();
@@ -139,9 +144,9 @@ Status WriteExcelAction::findSheet(ZipReader& source, const QString& sourceName,
     const std::int64_t startRow = wholeNumberOf(expandString(settings_.startRow));
     rowCounter_ = rangeFirstRow_ = startRow;
     auto workbook = readPart(source, kWorkbookPart);
-    if (!workbook) return failToUpdate();
+    if (!workbook) return failToRead(sourceName, kWorkbookPart, workbook.failure());
     const auto listing = listSheets(*workbook);
-    if (!listing) return failToUpdate();
+    if (!listing) return failToRead(sourceName, kWorkbookPart, listing.failure());
 
     using SheetMode = ExcelWriterSettings::SheetMode;
     const SheetListing::Sheet* sheet = nullptr;
@@ -171,10 +176,11 @@ Status WriteExcelAction::findSheet(ZipReader& source, const QString& sourceName,
     workbookEnd_ = WorkbookEnd::RewrittenSheet;
     definedSheetName_ = sheet->name;
     const auto relationships = readPart(source, kWorkbookRelationshipsPart);
+    if (!relationships) return failToRead(sourceName, kWorkbookRelationshipsPart, relationships.failure());
     const auto contentTypes = readPart(source, kContentTypesPart);
-    if (!relationships || !contentTypes) return failToUpdate();
+    if (!contentTypes) return failToRead(sourceName, kContentTypesPart, contentTypes.failure());
     const auto target = relationshipTarget(*relationships, sheet->relationshipId);
-    if (!target) return failToUpdate();
+    if (!target) return failToRead(sourceName, kWorkbookRelationshipsPart, target.failure());
     sheetPart_ = *target;
     if (failed(zip_->addEntry(kContentTypesPart, kNewEntryInfo, *contentTypes)) ||
         failed(zip_->addEntry(kWorkbookRelationshipsPart, kNewEntryInfo, *relationships))) {
@@ -201,24 +207,30 @@ Status WriteExcelAction::copyOtherEntries(ZipReader& source, const QString& sour
     return Status::Ok;
 }
 
-// Keeps the old rows before the start row, or all of them when rows are appended.
-Status WriteExcelAction::beginOldSheet(ZipReader& source) {
+// Keeps the old rows before the start row, or all of them when rows are appended. A sheet whose part is missing
+// has no rows to keep; one whose part is damaged stops the update, which would lose them.
+Status WriteExcelAction::beginOldSheet(ZipReader& source, const QString& sourceName) {
     const auto old = readZipEntry(source, sheetPart_);
     if (!old) return failToCopy(CopyResult::ReadFailed, sheetPart_);
-    const auto cut = *old ? cutSheet(**old, rowCounter_) : std::optional<SheetCut>();
-    if (!cut) return failToUpdate();
-    if (!*cut) {
+    if (!*old) {
         if (rowCounter_ < 1) rowCounter_ = rangeFirstRow_ = 1;
         return check(sheet_->writeRaw(freshSheetHead()));
     }
-    rowCounter_ = rangeFirstRow_ = (*cut)->nextRow;
-    if ((*cut)->emptySheetData) {
-        sheetTail_ = "</sheetData>" + std::string((*cut)->tail);
-        if (failed(check(sheet_->writeRaw((*cut)->head)))) return Status::Failed;
+    const auto cut = cutSheet(**old, rowCounter_);
+    if (!cut) return failToRead(sourceName, sheetPart_, cut.failure());
+    rowCounter_ = rangeFirstRow_ = cut->nextRow;
+    if (cut->emptySheetData) {
+        sheetTail_ = "</sheetData>" + std::string(cut->tail);
+        if (failed(check(sheet_->writeRaw(cut->head)))) return Status::Failed;
         return check(sheet_->writeRaw("<sheetData>"));
     }
-    sheetTail_ = (*cut)->tail;
-    return check(sheet_->writeRaw((*cut)->head));
+    sheetTail_ = cut->tail;
+    return check(sheet_->writeRaw(cut->head));
+}
+
+Status WriteExcelAction::failToRead(const QString& sourceName, const std::string& part, const Failure& reason) {
+    return fail(formatMessage("\nERROR Reading Excel file '%1': its part '%2' cannot be used: %3\n", sourceName,
+                              QString::fromStdString(part), reason.reason));
 }
 
 Status WriteExcelAction::failToCopy(CopyResult result, const std::string& entry) {

@@ -118,10 +118,10 @@ private:
     Status createPackage();
     // Updating a workbook that is there: these are defined in workbook_update.cpp.
     Status updateWorkbook();
-    Status addSheetParts(ZipReader& source);
+    Status addSheetParts(ZipReader& source, const QString& sourceName);
     Status findSheet(ZipReader& source, const QString& sourceName, bool& found);
     Status copyOtherEntries(ZipReader& source, const QString& sourceName, const std::string& skippedSheet);
-    Status beginOldSheet(ZipReader& source);
+    Status beginOldSheet(ZipReader& source, const QString& sourceName);
     Status finishWorkbook();
     Status runFinaliser();
 
@@ -133,6 +133,8 @@ private:
     Status check(SheetText::Outcome outcome);
     Status failToUpdate() { return fail(formatMessage("\nERROR writing to Excel file '%1'\n", destination())); }
     Status failToCopy(CopyResult result, const std::string& entry);
+    // A part of the workbook being updated that cannot be had or understood.
+    Status failToRead(const QString& sourceName, const std::string& part, const Failure& reason);
 
     const ExcelWriterSettings settings_;
 

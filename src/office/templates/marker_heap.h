@@ -39,6 +39,25 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Markers as a part may hold them: each marker under one or more texts.
+struct SpelledMarkers {
+    std::vector<std::string> texts;
+    std::vector<int> markers;  // the marker of each text
+
+    void add(int marker, const std::vector<std::string>& spellings) {
+        for (const std::string& spelling : spellings) {
+            texts.push_back(spelling);
+            markers.push_back(marker);
+        }
+    }
+    void clear() {
+        texts.clear();
+        markers.clear();
+    }
+    int markerOf(int text) const { return markers[static_cast<std::size_t>(text)]; }
+    std::size_t length(int text) const { return texts[static_cast<std::size_t>(text)].size(); }
+};
+
 // A piece of a part that one occurrence of a marker replaces: [begin, end).
 struct MarkerSpan {
     std::size_t begin;

@@ -1,5 +1,6 @@
 #include "office/templates/markup_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/ascii.h"
@@ -54,6 +55,23 @@ bool appendMarkupText(std::string& out, std::u16string_view text, const LineBrea
         out.append(bytes.data(), appendUtf8(bytes.data(), c));
     }
     return replaced;
+}
+
+std::vector<std::string> markupSpellings(std::u16string_view text) {
+    std::string plain;
+    static_cast<void>(appendMarkupText(plain, text, {}));
+    std::vector<std::string> spellings;
+    for (const bool quot : {false, true}) {
+        for (const bool apos : {false, true}) {
+            std::string spelling;
+            for (const char c : plain) {
+                spelling += c == '"' && quot ? "&quot;" : c == '\'' && apos ? "&apos;" : std::string(1, c);
+            }
+            if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
+                spellings.push_back(std::move(spelling));
+        }
+    }
+    return spellings;
 }
 
 bool hasOuterBlanks(std::u16string_view text) {

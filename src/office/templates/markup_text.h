@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Cell texts as they stand in the XML of Word and PowerPoint parts.
 namespace brisvane {
@@ -20,6 +21,10 @@ inline constexpr std::string_view kWordBreak = "</w:t><w:br/><w:t xml:space=\"pr
 // answer tells whether that happened.
 [[nodiscard]] bool appendMarkupText(std::string& out, std::u16string_view text, const LineBreaks& breaks,
                                     bool forAttribute = false);
+
+// The ways in which a part may hold a text: "&", "<" and ">" as entities, and each quotation mark as it stands or
+// as an entity, as programs differ in that. One spelling for a text without quotation marks.
+std::vector<std::string> markupSpellings(std::u16string_view text);
 
 // Whether Word would drop blanks of the text at either end, unless its element preserves them.
 bool hasOuterBlanks(std::u16string_view text);

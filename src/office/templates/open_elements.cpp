@@ -1,5 +1,8 @@
 #include "office/templates/open_elements.h"
 
+#include <algorithm>
+#include <string>
+
 namespace brisvane {
 namespace {
 
@@ -45,6 +48,19 @@ std::optional<Tag> readTag(std::string_view part, std::size_t at) {
     return std::nullopt;
 }
 
+// How a "w:fldChar" changes the number of open fields: one begins, or one ends.
+int fieldChange(std::string_view tag) {
+    for (const char quote : {'"', '\''}) {
+        const std::string kind = std::string("w:fldCharType=") + quote;
+        const std::size_t at = tag.find(kind);
+        if (at == std::string_view::npos) continue;
+        const std::string_view value = tag.substr(at + kind.size());
+        if (value.starts_with(std::string("begin") + quote)) return 1;
+        if (value.starts_with(std::string("end") + quote)) return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool OpenElements::advanceTo(std::size_t position) {
@@ -57,6 +73,8 @@ bool OpenElements::advanceTo(std::size_t position) {
             break;
         }
         if (tag->end > position) return false;  // inside the tag: read on from it next time
+        if (tag->name == "w:fldChar" && tag->kind != TagKind::End)
+            openFields_ = std::max(0, openFields_ + fieldChange(part_.substr(at, tag->end - at)));
         if (tag->kind == TagKind::Start) {
             open_.push_back({tag->name, at, tag->end});
         } else if (tag->kind == TagKind::End) {

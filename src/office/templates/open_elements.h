@@ -24,12 +24,16 @@ public:
     [[nodiscard]] bool advanceTo(std::size_t position);
     // The elements open at the last position, outermost first.
     const std::vector<Element>& elements() const { return open_; }
+    // Word's complex fields begun and not yet ended at the last position. They are marked by empty "w:fldChar"
+    // elements in runs, not by nesting, and may span paragraphs.
+    int openFields() const { return openFields_; }
 
 private:
     std::string_view part_;
     std::size_t next_ = 0;  // where reading goes on
     bool understood_ = true;
     std::vector<Element> open_;
+    int openFields_ = 0;
 };
 
 // Where the element that starts at `begin` ends, just after its end tag; nothing when it does not end.

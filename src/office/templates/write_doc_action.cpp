@@ -41,8 +41,6 @@ WriteDocSettings loadDocSettings(const XMLNode& node) {
     return settings;
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-
 // The element that holds a marker, as far as the value that replaces it cares.
 struct MarkerPlace {
     bool inText = false;     // a text element of the part's kind
@@ -139,13 +137,14 @@ Status WriteDocAction::begin(const OneRow& row) {
         const auto column = requireColumn(row, name);
         if (!column) return Status::Failed;
         textColumns_.push_back(*column);
-        textMarkers_.push_back("%" + utf8(name) + "%");
+        textMarkers_.add(static_cast<int>(textColumns_.size()) - 1,
+                         markupSpellings(u"%" + name.toStdU16String() + u"%"));
     }
     for (const QString& name : settings_.image) {
         const auto column = requireColumn(row, name);
         if (!column) return Status::Failed;
         imageColumns_.push_back(*column);
-        imageMarkers_.push_back(utf8(name));
+        imageMarkers_.add(static_cast<int>(imageColumns_.size()) - 1, markupSpellings(name.toStdU16String()));
     }
     const auto templateColumn = requireColumn(row, settings_.templateColumn);
     if (!templateColumn) return Status::Failed;
@@ -153,7 +152,7 @@ Status WriteDocAction::begin(const OneRow& row) {
     if (!outputColumn) return Status::Failed;
     templateColumn_ = *templateColumn;
     outputColumn_ = *outputColumn;
-    heap_.emplace(static_cast<int>(std::max(textMarkers_.size(), imageMarkers_.size())));
+    heap_.emplace(static_cast<int>(std::max(textMarkers_.texts.size(), imageMarkers_.texts.size())));
     return Status::Ok;
 }
 
@@ -179,9 +178,9 @@ TemplatePackage::PartRewrite WriteDocAction::rewriteOf(const std::string& entry,
     const bool textPart = word ? entry == "word/document.xml" : entry.starts_with("ppt/slides/slide");
     const bool relationships =
         word ? entry == "word/_rels/document.xml.rels" : entry.starts_with("ppt/slides/_rels/slide");
-    if (!textMarkers_.empty() && textPart)
+    if (!textColumns_.empty() && textPart)
         return [this, &row](std::string_view part, ZipWriter& output) { return rewriteText(part, output, row); };
-    if (!imageMarkers_.empty() && relationships) {
+    if (!imageColumns_.empty() && relationships) {
         return
             [this, &row](std::string_view part, ZipWriter& output) { return rewriteRelationships(part, output, row); };
     }
@@ -212,22 +211,22 @@ const WriteDocAction::TextValue& WriteDocAction::textValue(const OneRow& row, in
 // A value whose blanks would be lost takes the start tag of its text element along, to make it preserve them; when
 // that tag has been written already, the element is closed and opened again around the value.
 Status WriteDocAction::rewriteText(std::string_view part, ZipWriter& output, const OneRow& row) {
-    textValues_.assign(textMarkers_.size(), std::nullopt);
-    otherValues_.assign(textMarkers_.size(), std::nullopt);
+    textValues_.assign(textColumns_.size(), std::nullopt);
+    otherValues_.assign(textColumns_.size(), std::nullopt);
     const std::string_view textTag = kind_ == Kind::Word ? "<w:t" : "<a:t";
     MarkerPlace place;
     const MarkerRules rules{
-        .spanOf = [&](std::size_t position, int marker, std::size_t copied) -> std::optional<MarkerSpan> {
+        .spanOf = [&](std::size_t position, int spelling, std::size_t copied) -> std::optional<MarkerSpan> {
             place = placeOf(part, position, textTag);
-            const std::size_t end = position + textMarkers_[static_cast<std::size_t>(marker)].size();
+            const std::size_t end = position + textMarkers_.length(spelling);
             const bool takeTag = place.inText && !place.preserves && place.plainTag && place.open >= copied &&
-                                 textValue(row, marker, true).needsPreserve;
+                                 textValue(row, textMarkers_.markerOf(spelling), true).needsPreserve;
             return MarkerSpan{takeTag ? place.open : position, end};
         },
         .writeReplacement =
-            [&](int marker, const MarkerSpan& span) {
-                const TextValue& value = textValue(row, marker, place.inText);
-                const std::size_t position = span.end - textMarkers_[static_cast<std::size_t>(marker)].size();
+            [&](int spelling, const MarkerSpan& span) {
+                const TextValue& value = textValue(row, textMarkers_.markerOf(spelling), place.inText);
+                const std::size_t position = span.end - textMarkers_.length(spelling);
                 if (!value.needsPreserve || place.preserves) return output.write(value.markup);
                 const bool tookTag = span.begin < position;
                 const std::string_view before =
@@ -238,7 +237,7 @@ Status WriteDocAction::rewriteText(std::string_view part, ZipWriter& output, con
             },
         .write = [&output](std::string_view piece) { return output.write(piece); },
     };
-    return replaceMarkers(part, textMarkers_, *heap_, rules);
+    return replaceMarkers(part, textMarkers_.texts, *heap_, rules);
 }
 
 const QString& WriteDocAction::imagePath(const OneRow& row, int marker) {
@@ -248,8 +247,8 @@ const QString& WriteDocAction::imagePath(const OneRow& row, int marker) {
 }
 
 Status WriteDocAction::rewriteRelationships(std::string_view part, ZipWriter& output, const OneRow& row) {
-    imagePaths_.assign(imageMarkers_.size(), std::nullopt);
-    links_.assign(imageMarkers_.size(), std::nullopt);
+    imagePaths_.assign(imageColumns_.size(), std::nullopt);
+    links_.assign(imageColumns_.size(), std::nullopt);
     // An occurrence replaces the attribute value that holds it, up to the end of its element.
     const MarkerRules rules{
         .spanOf = [part](std::size_t position, int, std::size_t) -> std::optional<MarkerSpan> {
@@ -259,7 +258,8 @@ Status WriteDocAction::rewriteRelationships(std::string_view part, ZipWriter& ou
             return MarkerSpan{equals, end};
         },
         .writeReplacement =
-            [&](int marker, const MarkerSpan& span) {
+            [&](int spelling, const MarkerSpan& span) {
+                const int marker = imageMarkers_.markerOf(spelling);
                 // The element keeps its form: closed by itself, or by an end tag.
                 const std::string_view close = part[span.end - 1] == '/' ? "\"/" : "\"";
                 if (!settings_.inlineImg) {
@@ -280,7 +280,7 @@ Status WriteDocAction::rewriteRelationships(std::string_view part, ZipWriter& ou
             },
         .write = [&output](std::string_view piece) { return output.write(piece); },
     };
-    return replaceMarkers(part, imageMarkers_, *heap_, rules);
+    return replaceMarkers(part, imageMarkers_.texts, *heap_, rules);
 }
 
 // Every stored picture needs a content type, by its extension or, without one, by its name.

@@ -73,8 +73,8 @@ private:
 
     const WriteDocSettings settings_;
 
-    std::vector<std::string> textMarkers_;   // "%name%"
-    std::vector<std::string> imageMarkers_;  // the bare name
+    SpelledMarkers textMarkers_;   // "%name%"
+    SpelledMarkers imageMarkers_;  // the bare name
     std::vector<int> textColumns_;
     std::vector<int> imageColumns_;
     int templateColumn_ = -1;

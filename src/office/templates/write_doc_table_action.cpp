@@ -87,10 +87,9 @@ Status WriteDocTableAction::close() {
 
 StepResult WriteDocTableAction::run() {
     if (globalParameters()->noFileMode) return StepResult::Finished;
-    markerTexts_.assign(markers_.size(), {});
+    markerTexts_.clear();
     tables_.assign(markers_.size(), {});
     replacedCharacter_ = false;
-    heap_.emplace(static_cast<int>(markers_.size()));
     for (std::size_t i = 0; i < markers_.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (markers_[j].markerName == markers_[i].markerName) {
@@ -100,11 +99,12 @@ StepResult WriteDocTableAction::run() {
                 return StepResult::Finished;
             }
         }
-        markerTexts_[i] = "%" + markers_[i].markerName.toStdString() + "%";
+        markerTexts_.add(static_cast<int>(i), markupSpellings(u"%" + markers_[i].markerName.toStdU16String() + u"%"));
         if (!isRunning()) return StepResult::Finished;
         buildTable(static_cast<int>(i));
     }
     if (!isRunning()) return StepResult::Finished;
+    heap_.emplace(static_cast<int>(markerTexts_.texts.size()));
     if (replacedCharacter_) {
         warn(
             formatMessage("\nWARNING writing to Word file '%1': some values hold characters that XML cannot hold; "
@@ -191,18 +191,21 @@ void WriteDocTableAction::buildTable(int pin) {
 // insertions, links, content controls, fields) is closed before it and opened again behind it, with its properties;
 // a paragraph that held nothing before the marker is left out.
 std::optional<MarkerSpan> WriteDocTableAction::tableSpan(std::string_view part, OpenElements& elements,
-                                                         std::size_t position, int marker, std::size_t copied) {
+                                                         std::size_t position, int spelling, std::size_t copied) {
+    const int marker = markerTexts_.markerOf(spelling);
     const auto markerIndex = static_cast<std::size_t>(marker);
     const bool read = elements.advanceTo(position);
     const std::vector<OpenElements::Element>& open = elements.elements();
     const auto paragraph = std::find_if(open.rbegin(), open.rend(), [](const auto& e) { return e.name == "w:p"; });
-    if (!read || paragraph == open.rend() || open.back().name != "w:t") {
+    const bool inText = read && paragraph != open.rend() && open.back().name == "w:t";
+    // The result of a field is the field's own text: a table there would be lost in it.
+    if (!inText || elements.openFields() > 0) {
         if (!misplacedSaid_[markerIndex]) {
             misplacedSaid_[markerIndex] = true;
-            warn(
-                formatMessage("Warning writing table on input pin %1: the marker '%2' does not stand in the text of "
-                              "a paragraph, and is left as it is",
-                              marker, QString::fromStdString(markerTexts_[markerIndex])));
+            const char* const place =
+                inText ? "stands in the result of a field" : "does not stand in the text of a paragraph";
+            warn(formatMessage("Warning writing table on input pin %1: the marker '%2' %3, and is left as it is",
+                               marker, "%" + markers_[markerIndex].markerName + "%", QString(place)));
         }
         return std::nullopt;
     }
@@ -227,7 +230,7 @@ std::optional<MarkerSpan> WriteDocTableAction::tableSpan(std::string_view part, 
             reopen_.append(part.substr(element.begin, at - element.begin));
         }
     }
-    const std::size_t end = position + markerTexts_[markerIndex].size();
+    const std::size_t end = position + markerTexts_.length(spelling);
     if (alone && at == position) {
         head_.clear();
         return MarkerSpan{path.front().begin, end};
@@ -241,18 +244,19 @@ std::optional<MarkerSpan> WriteDocTableAction::tableSpan(std::string_view part, 
 }
 
 Status WriteDocTableAction::rewriteDocument(std::string_view part, ZipWriter& output) {
-    std::vector<std::string> markers = markerTexts_;
+    std::vector<std::string> markers = markerTexts_.texts;
     for (std::size_t i = 0; i < markers.size(); ++i)
-        if (tables_[i].empty()) markers[i].clear();  // its marker stays
+        if (tables_[static_cast<std::size_t>(markerTexts_.markerOf(static_cast<int>(i)))].empty())
+            markers[i].clear();  // its marker stays
     OpenElements elements(part);
-    misplacedSaid_.assign(markers.size(), false);
+    misplacedSaid_.assign(markers_.size(), false);
     const MarkerRules rules{
-        .spanOf = [&](std::size_t position, int marker,
-                      std::size_t copied) { return tableSpan(part, elements, position, marker, copied); },
+        .spanOf = [&](std::size_t position, int spelling,
+                      std::size_t copied) { return tableSpan(part, elements, position, spelling, copied); },
         .writeReplacement =
-            [&](int marker, const MarkerSpan&) {
-                return okIf(!failed(output.write(head_)) &&
-                            !failed(output.write(tables_[static_cast<std::size_t>(marker)])) &&
+            [&](int spelling, const MarkerSpan&) {
+                const auto marker = static_cast<std::size_t>(markerTexts_.markerOf(spelling));
+                return okIf(!failed(output.write(head_)) && !failed(output.write(tables_[marker])) &&
                             !failed(output.write(reopen_)));
             },
         .write = [&output](std::string_view piece) { return output.write(piece); },

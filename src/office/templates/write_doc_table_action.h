@@ -53,14 +53,14 @@ private:
     std::string attributeText(std::u16string_view text);
     void appendCell(std::string& table, std::u16string_view text, const std::string* width);
     Status rewriteDocument(std::string_view part, ZipWriter& output);
-    std::optional<MarkerSpan> tableSpan(std::string_view part, OpenElements& elements, std::size_t position, int marker,
-                                        std::size_t copied);
+    std::optional<MarkerSpan> tableSpan(std::string_view part, OpenElements& elements, std::size_t position,
+                                        int spelling, std::size_t copied);
     Status rewriteStyles(std::string_view part, ZipWriter& output) const;
 
     const WriteDocTableSettings settings_;
     const std::vector<TableMarker> markers_;
 
-    std::vector<std::string> markerTexts_;
+    SpelledMarkers markerTexts_;       // "%name%"
     std::vector<std::string> tables_;  // empty for a pin without rows
     std::optional<MarkerHeap> heap_;
     // What goes before and behind the table of the occurrence being replaced.

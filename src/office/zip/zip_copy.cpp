@@ -4,17 +4,18 @@
 
 namespace brisvane {
 
-zip_fileinfo copyZipFileInfo(const unz_file_info64& source) {
-    zip_fileinfo info{};
-    info.tmz_date.tm_sec = source.tmu_date.tm_sec;
-    info.tmz_date.tm_min = source.tmu_date.tm_min;
-    info.tmz_date.tm_hour = source.tmu_date.tm_hour;
-    info.tmz_date.tm_mday = source.tmu_date.tm_mday;
-    info.tmz_date.tm_mon = source.tmu_date.tm_mon;
-    info.tmz_date.tm_year = source.tmu_date.tm_year;
-    info.dosDate = source.dosDate;
-    info.internal_fa = source.internal_fa;
-    info.external_fa = source.external_fa;
+ZipEntryInfo copyZipFileInfo(const unz_file_info64& source) {
+    ZipEntryInfo info;
+    info.file.tmz_date.tm_sec = source.tmu_date.tm_sec;
+    info.file.tmz_date.tm_min = source.tmu_date.tm_min;
+    info.file.tmz_date.tm_hour = source.tmu_date.tm_hour;
+    info.file.tmz_date.tm_mday = source.tmu_date.tm_mday;
+    info.file.tmz_date.tm_mon = source.tmu_date.tm_mon;
+    info.file.tmz_date.tm_year = source.tmu_date.tm_year;
+    info.file.dosDate = source.dosDate;
+    info.file.internal_fa = source.internal_fa;
+    info.file.external_fa = source.external_fa;
+    info.utf8Name = (source.flag & kUtf8NameFlag) != 0;
     return info;
 }
 

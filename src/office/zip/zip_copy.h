@@ -9,8 +9,8 @@
 // What the Office writers do with the entries of a package that they rewrite: read some whole, copy the others.
 namespace brisvane {
 
-// The date and attributes of a source entry, for the entry that replaces or copies it.
-zip_fileinfo copyZipFileInfo(const unz_file_info64& source);
+// The date, attributes and name encoding of a source entry, for the entry that replaces or copies it.
+ZipEntryInfo copyZipFileInfo(const unz_file_info64& source);
 
 enum class CopyResult { Copied = 0, ReadFailed = 1, WriteFailed = 2 };
 

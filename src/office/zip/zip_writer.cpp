@@ -102,10 +102,15 @@ ZipWriter::~ZipWriter() {
     zipClose(zip_, nullptr);
 }
 
-Status ZipWriter::openEntry(const std::string& name, const zip_fileinfo& info) {
+Status ZipWriter::openEntry(const std::string& name, const ZipEntryInfo& info) {
+    constexpr int kMemoryLevel = 8;  // zlib's default, as minizip's shorter calls take it
+    const bool utf8 =
+        info.utf8Name.value_or(std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; }));
     entrySize_ = 0;
-    return okIf(zipOpenNewFileInZip64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION, /*zip64=*/0) == ZIP_OK &&
+    return okIf(zipOpenNewFileInZip4_64(zip_, name.c_str(), &info.file, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, /*raw=*/0, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY,
+                                        /*password=*/nullptr, 0, /*versionMadeBy=*/0, utf8 ? kUtf8NameFlag : 0,
+                                        /*zip64=*/0) == ZIP_OK &&
                 !sink_->failed);
 }
 
@@ -131,7 +136,7 @@ Status ZipWriter::write(std::string_view bytes) {
 
 Status ZipWriter::closeEntry() { return okIf(zipCloseFileInZip(zip_) == ZIP_OK && !sink_->failed); }
 
-Status ZipWriter::addEntry(const std::string& name, const zip_fileinfo& info, std::string_view content) {
+Status ZipWriter::addEntry(const std::string& name, const ZipEntryInfo& info, std::string_view content) {
     if (failed(openEntry(name, info))) return Status::Failed;
     const bool written = !failed(write(content));
     return okIf(!failed(closeEntry()) && written);

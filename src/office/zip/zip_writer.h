@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,17 @@
 #include "io/writable_file.h"
 
 namespace brisvane {
+
+// Bit 11 of an entry's general-purpose flags: its name is UTF-8.
+inline constexpr unsigned long kUtf8NameFlag = 1 << 11;
+
+// What an entry carries besides its name and content.
+struct ZipEntryInfo {
+    zip_fileinfo file{};  // date and attributes
+    // Whether the name is marked as UTF-8; unset, a name that is not ASCII is. Other programs look a name up in
+    // the encoding that the mark gives.
+    std::optional<bool> utf8Name;
+};
 
 // A zip package being written through minizip, one entry at a time. The bytes go through a WritableFile, so that a
 // full disk is asked about below the compressor and a retry goes on with the first byte not yet written.
@@ -29,11 +41,11 @@ public:
 
     // A deflated entry at the compressor's default level. Its content must stay below 4 GiB: a write beyond fails,
     // since the local header has no room for a larger size.
-    Status openEntry(const std::string& name, const zip_fileinfo& info);
+    Status openEntry(const std::string& name, const ZipEntryInfo& info);
     Status write(std::string_view bytes);
     Status closeEntry();
     // Writes an entry whole.
-    Status addEntry(const std::string& name, const zip_fileinfo& info, std::string_view content);
+    Status addEntry(const std::string& name, const ZipEntryInfo& info, std::string_view content);
     // Writes the directory and closes the file.
     Status close();
 
@@ -58,7 +70,7 @@ private:
     bool entryTooLarge_ = false;
 };
 
-// The date and attributes of an entry that is made from scratch: none.
-inline const zip_fileinfo kNewEntryInfo{};
+// An entry that is made from scratch has no date and no attributes.
+inline const ZipEntryInfo kNewEntryInfo{};
 
 }  // namespace brisvane

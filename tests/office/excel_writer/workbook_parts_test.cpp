@@ -121,8 +121,8 @@ TEST(WorkbookParts, DefinedNamesAndCalculation) {
         {"<sheets></sheets><externalReferences></externalReferences><definedNames/>",
          "<sheets></sheets><externalReferences></externalReferences><definedNames>" + name + "</definedNames>"},
         {"<sheets></sheets><definedNames><definedName name=\"R\">open",
-         "failed: its parts are not laid out as expected"},
-        {"<sheetz/>", "failed: its parts are not laid out as expected"},
+         "failed: it is damaged or not laid out as expected"},
+        {"<sheetz/>", "failed: it is damaged or not laid out as expected"},
     };
     for (const auto& [workbook, changed] : cases) EXPECT_EQ(change(workbook), changed) << workbook;
 
@@ -144,8 +144,8 @@ TEST(WorkbookParts, OldSheetsAreCutAtTheirRows) {
     const std::string sheet = head + rows + tail;
     const auto cut = [&](std::int64_t startRow) {
         const auto result = cutSheet(sheet, startRow);
-        EXPECT_TRUE(result && *result);
-        const SheetCut& kept = **result;
+        EXPECT_TRUE(result);
+        const SheetCut& kept = *result;
         EXPECT_EQ(kept.tail, tail);
         return std::pair(std::string(kept.head.substr(head.size())), kept.nextRow);
     };
@@ -158,12 +158,21 @@ TEST(WorkbookParts, OldSheetsAreCutAtTheirRows) {
     EXPECT_EQ(cut(20), std::pair(rows, std::int64_t{20}));
 
     const auto empty = cutSheet("<worksheet><sheetData/><pageMargins/></worksheet>", 0);
-    ASSERT_TRUE(empty && *empty);
-    EXPECT_TRUE((*empty)->emptySheetData);
-    EXPECT_EQ((*empty)->head, "<worksheet>");
-    EXPECT_EQ((*empty)->tail, "<pageMargins/></worksheet>");
-    EXPECT_EQ((*empty)->nextRow, 1);
-    EXPECT_FALSE(*cutSheet("<worksheet><sheetData><row r=\"1\"/></worksheet>", 0));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->emptySheetData);
+    EXPECT_EQ(empty->head, "<worksheet>");
+    EXPECT_EQ(empty->tail, "<pageMargins/></worksheet>");
+    EXPECT_EQ(empty->nextRow, 1);
+    // Rows that would be lost.
+    const std::pair<std::string, std::string> damaged[] = {
+        {"<worksheet><sheetData><row r=\"1\"/></worksheet>", "its rows are cut short"},
+        {"<worksheet><sheetData><row r=\"1\"/></sheetData><pageMargins", "it is cut short"},
+        {"<worksheet><cols/></worksheet>", "it has no sheetData element"},
+    };
+    for (const auto& [part, reason] : damaged) {
+        const auto result = cutSheet(part, 0);
+        EXPECT_TRUE(!result && result.failure().reason == QString::fromStdString(reason)) << part;
+    }
 }
 
 }  // namespace

@@ -126,6 +126,48 @@ TEST_F(WorkbookUpdates, AWorkbookThatCannotBeUpdatedStaysAsItWas) {
     EXPECT_EQ(workbookAsText("new.xlsx"), "== Sheet1\nid\tname\n7\tseven\n8\teight\n");
 }
 
+// A part cut short inside a sound package is named as the cause, and the workbook stays as it was: rows are never
+// dropped for want of the end of a sheet.
+TEST_F(WorkbookUpdates, AWorkbookWhosePartsAreCutShortIsNamedAsTheCause) {
+    const struct {
+        std::string part;
+        std::string cut;  // a Python expression of the part's bytes `d`
+        std::string settings;
+        std::string reason;
+    } cases[] = {
+        {"xl/workbook.xml", "d[:d.index(b'</sheets>')]", "mode='2' sheetName='Data'",
+         "its part 'xl/workbook.xml' cannot be used: it is damaged or not laid out as expected"},
+        {"xl/workbook.xml", "d[:d.index(b'</sheets>')]", "mode='1'",
+         "its part 'xl/workbook.xml' cannot be used: it is damaged or not laid out as expected"},
+        {"xl/_rels/workbook.xml.rels", "d[:d.rindex(b'<Relationship ') + 20]", "mode='1'",
+         "its part 'xl/_rels/workbook.xml.rels' cannot be used: a start tag is not closed"},
+        {"xl/_rels/workbook.xml.rels", "d[:d.index(b'<Relationship ') + 20]", "mode='2' sheetName='Data'",
+         "its part 'xl/_rels/workbook.xml.rels' cannot be used: a start tag is not closed"},
+        {"xl/worksheets/sheet1.xml", "d[:d.index(b'</row>') + 6]", "mode='2' sheetName='Data' startRow='0'",
+         "its part 'xl/worksheets/sheet1.xml' cannot be used: its rows are cut short"},
+        {"xl/worksheets/sheet1.xml", "d[:d.index(b'</row>') + 6]", "mode='2' sheetName='Data' startRow='3'",
+         "its part 'xl/worksheets/sheet1.xml' cannot be used: its rows are cut short"},
+        {"xl/worksheets/sheet1.xml", "d[:d.index(b'</sheetData>') + 12]",
+         "mode='4' fileNameSource='book.xlsx' sheetName='Data' startRow='0'",
+         "its part 'xl/worksheets/sheet1.xml' cannot be used: it is cut short"},
+    };
+    for (const auto& c : cases) {
+        makeOpenpyxlWorkbook("book.xlsx");
+        outputOf(
+            "/usr/bin/python3 - book.xlsx '" + c.part + "' \"" + c.cut + "\"",
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1]) as z: entries = [(i, z.read(i)) for i in z.infolist()]\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for info, d in entries: z.writestr(info, eval(sys.argv[3]) if info.filename == sys.argv[2] else d)\n");
+        const std::string before = readFile("book.xlsx");
+        EXPECT_THAT(update(c.settings + " fileNameDestination='book.xlsx'"),
+                    FailsWith("1 \nERROR Reading Excel file 'book.xlsx': " + c.reason + "\n|"))
+            << c.part << " " << c.settings;
+        EXPECT_EQ(readFile("book.xlsx"), before);
+        EXPECT_THAT(filesIn(), ElementsAre("book.xlsx"));
+    }
+}
+
 // The start row is a number cut toward zero, and a text that is none appends; any other sheet mode adds a sheet.
 TEST_F(WorkbookUpdates, TheStartRowAndTheSheetModeAsTheyAreWritten) {
     const std::pair<std::string, std::string> cases[] = {

@@ -64,8 +64,8 @@ void patchWordDocument(const std::string& file, const std::string& pattern, cons
 void makePackage(const std::string& file, const Parts& parts) {
     const auto zip = ZipWriter::create(QString::fromStdString(file), QString::fromStdString(file));
     ASSERT_TRUE(zip);
-    zip_fileinfo info{};
-    info.dosDate = 0x5A210000;  // a date of 2025, kept by copies
+    ZipEntryInfo info;
+    info.file.dosDate = 0x5A210000;  // a date of 2025, kept by copies
     for (const auto& [name, content] : parts) ASSERT_FALSE(failed(zip->addEntry(name, info, content)));
     ASSERT_FALSE(failed(zip->close()));
 }

@@ -126,6 +126,61 @@ TEST_F(WriteDocTable, PropertiesComeBackWhole) {
     EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("Before \na\nx\n after\n"));
 }
 
+// The marker is found as the template's writer escaped it, quotation marks and all.
+TEST_F(WriteDocTable, FindsMarkersWhoseNamesMustBeEscaped) {
+    for (const bool resaved : {false, true}) {
+        makeWordDocument("t.docx", {"%R&D<1>%", "%say \"it's\"%"}, resaved);
+        const FlowOutcome outcome = write({"a:U\nx\n", "b:U\ny\n"},
+                                          "><v markerName='R&amp;D&lt;1&gt;' colWidths='' styleID=''/>"
+                                          "<v markerName='say &quot;it&apos;s&quot;' colWidths='' styleID=''/>"
+                                          "</writeDocTable>");
+        EXPECT_TRUE(outcome.succeeded && outcome.log.empty()) << outcome.log;
+        EXPECT_EQ(wordBlocksOf("o.docx"), "table\n  a\n  x\np \ntable\n  b\n  y\np \n") << resaved;
+    }
+}
+
+// A part whose name is not ASCII is found by its name's UTF-8 mark, which the copy keeps.
+TEST_F(WriteDocTable, APictureNamedInUtf8IsFoundInTheCopy) {
+    makeWordDocument("t.docx", {"%T1%"});
+    outputOf("/usr/bin/python3 -",
+             "import zipfile\n"
+             "with zipfile.ZipFile('t.docx') as z: entries = [(i, z.read(i)) for i in z.infolist()]\n"
+             "with zipfile.ZipFile('t.docx', 'w') as z:\n"
+             "    for info, data in entries:\n"
+             "        if info.filename == 'word/_rels/document.xml.rels':\n"
+             "            data = data.replace(b'</Relationships>', '<Relationship Id=\"rIdP\" Type=\"http://"
+             "schemas.openxmlformats.org/officeDocument/2006/relationships/image\" Target=\"media/bild\u00e4.png\"/>"
+             "</Relationships>'.encode())\n"
+             "        if info.filename == '[Content_Types].xml' and b'\"png\"' not in data:\n"
+             "            data = data.replace(b'</Types>', b'<Default Extension=\"png\" ContentType=\"image/png\"/>"
+             "</Types>')\n"
+             "        z.writestr(info, data)\n"
+             "    z.writestr('word/media/bild\u00e4.png', b'png')\n");
+    EXPECT_TRUE(write({"a:U\nx\n"}, "/>").succeeded);
+    EXPECT_EQ(wordBlocksOf("o.docx"), "table\n  a\n  x\np \n");
+    EXPECT_EQ(outputOf("/usr/bin/python3 -c \"import docx; print(docx.Document('o.docx').part.rels['rIdP'].target_part."
+                       "partname)\""),
+              "/word/media/bild\xC3\xA4.png\n");
+}
+
+// A field's result is the field's own text, which its next update replaces: a table there would be lost.
+TEST_F(WriteDocTable, AMarkerInTheResultOfAFieldStays) {
+    makeWordDocument("t.docx", {"%T1% in a field", "later %T1% again", "%T1%"});
+    patchWordDocument("t.docx", "(<w:r><w:t>%T1% in a field</w:t></w:r>)",
+                      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "
+                      "QUOTE \"x\" </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>\\1");
+    // The field ends in a later paragraph.
+    patchWordDocument("t.docx", "(<w:r><w:t>later %T1% again</w:t></w:r>)",
+                      "\\1<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+    const FlowOutcome outcome = write({"a:U\nx\n"}, "/>");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.log,
+              "2 Warning writing table on input pin 0: the marker '%T1%' stands in the result of a field, and is left "
+              "as it is|");
+    EXPECT_EQ(wordBlocksOf("o.docx"), "p %T1% in a field\np later %T1% again\ntable\n  a\n  x\np \n");
+    EXPECT_THAT(libreOfficeTextOf({"o.docx"}), HasSubstr("%T1% in a field\nlater %T1% again\na\nx\n"));
+}
+
 TEST_F(WriteDocTable, CharactersThatXmlCannotHoldAreReplacedWithOneWarning) {
     makePackage("t.docx", wordParts("<w:p><w:r><w:t>%T1%</w:t></w:r></w:p>"));
     const FlowOutcome outcome = write({"a\x01:U\na\x02\nb\\0\n"}, "/>");

@@ -51,6 +51,28 @@ TEST_F(WriteDoc, ReplacesTextMarkersInTheBody) {
     EXPECT_THAT(wordTextOf("out.docx"), HasSubstr("\none\ntwo\nthree\nfour|five\n"));  // as XML reads CR
 }
 
+// A marker stands in the part as the part's writer escaped it: python-docx escapes "&", "<" and ">", LibreOffice the
+// quotation marks too.
+TEST_F(WriteDoc, FindsMarkersWhoseNamesMustBeEscaped) {
+    const std::string markers = "%R&D% %a<b>% %say \"hi\"% %it's%";
+    const std::string table =
+        "R&D:U\ta<b>:U\tsay \"hi\":U\tit's:U\tPic&Co:U\ttemplateFile:U\twordFile:U\n"
+        "1\t2\t3\t4\tp.png\tt.docx\tout.docx\n";
+    const std::string settings =
+        "><text><c>R&amp;D</c><c>a&lt;b&gt;</c><c>say \"hi\"</c><c>it's</c></text><image><c>Pic&amp;Co</c></image>"
+        "</writeDoc>";
+    writeFile("p.png", "PNG");
+    for (const bool resaved : {false, true}) {
+        makeWordDocument("t.docx", {markers}, resaved);
+        EXPECT_THAT(write(table, settings), Gives(table)) << resaved;
+        EXPECT_EQ(wordTextOf("out.docx"), "1 2 3 4\n") << resaved;
+    }
+    makePackage("t.docx", wordParts(paragraph("x"), relationship("rId1", "Pic&amp;Co")));
+    EXPECT_THAT(write(table, settings), Gives(table));
+    EXPECT_THAT(entryOf("out.docx", "word/_rels/document.xml.rels"),
+                HasSubstr(relationship("rId1", "media/__Kemo_img1.png")));
+}
+
 TEST_F(WriteDoc, FillsEverySlide) {
     makePackage("t.pptx", slideParts({slideText("%Name% at %City%"), slideText("%Name%")}));
     const std::string table = "Name:U\tCity:U\ttemplateFile:U\twordFile:U\na\\\\nb & c\tx\\r\\ny\tt.pptx\to.pptx\n";

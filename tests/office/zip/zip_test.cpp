@@ -60,6 +60,27 @@ TEST_F(ZipPackages, ACopyKeepsNamesDatesAttributesAndContent) {
     EXPECT_TRUE(missing && !*missing);
 }
 
+// Other programs find an entry whose name is not ASCII only where its flag says that the name is UTF-8.
+TEST_F(ZipPackages, NamesMarkedAsUtf8StaySo) {
+    outputOf(
+        "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('in.zip', 'w'); "
+        "z.writestr('word/media/bild\u00e4.png', b'png'); z.writestr('plain.xml', b'<a/>'); z.close()\"");
+    auto input = ZipReader::open("in.zip");
+    ASSERT_TRUE(input);
+    {
+        const auto output = ZipWriter::create("out.zip", "out.zip");
+        ASSERT_TRUE(output);
+        for (auto entry = input->goToFirstEntry(); entry && *entry; entry = input->goToNextEntry())
+            EXPECT_EQ(copyZipEntry(*output, *input), CopyResult::Copied) << input->entry().name;
+        EXPECT_EQ(output->addEntry("neu/gr\xC3\xBC\xC3\x9F.xml", kNewEntryInfo, "<b/>"), Status::Ok);
+        EXPECT_EQ(output->addEntry("new.xml", kNewEntryInfo, "<c/>"), Status::Ok);
+        EXPECT_EQ(output->close(), Status::Ok);
+    }
+    EXPECT_EQ(outputOf("/usr/bin/python3 -c \"import zipfile\nfor e in zipfile.ZipFile('out.zip').infolist(): "
+                       "print(e.filename, e.flag_bits & 0x800)\""),
+              "word/media/bild\xC3\xA4.png 2048\nplain.xml 0\nneu/gr\xC3\xBC\xC3\x9F.xml 2048\nnew.xml 0\n");
+}
+
 TEST_F(ZipPackages, ADamagedEntryIsNeverCopiedWhole) {
     outputOf("/usr/bin/python3 - in.zip", kMakePackage);
     // A changed byte in the deflated data of the large entry.
