@@ -33,14 +33,15 @@ inline constexpr SasFileLimits kSas7bdatLimits{.kind = "SAS",
                                                .minWidth = 1,
                                                .shortestWidth = 1,
                                                .maxWidth = 32767};
-// A transport file counts its variables in four digits and gives a value's length in 16 bits.
+// A transport file counts its variables in four digits and gives a value's length in 16 bits, which readers take as
+// signed: a text wider than 32,767 bytes makes a file that they refuse.
 inline constexpr SasFileLimits kXptLimits{.kind = "SAS XPT",
                                           .nameBytes = 8,
                                           .labelBytes = 40,
                                           .maxColumns = 9999,
                                           .minWidth = INT_MIN,
                                           .shortestWidth = 8,
-                                          .maxWidth = 0xFFFF};
+                                          .maxWidth = 32767};
 
 struct SasColumnSettings {
     bool writeAllColumns;

@@ -183,8 +183,8 @@ TEST_F(SasWriters, ARefusedRunLeavesTheOldFile) {
          "1 ERROR: writing SAS file 'old': the width 0 of String column 't' is less than 1?|"},
         {"<writeSAS fileName='old'><StringColDef><CD n='t' l='32768' ol='0'/></StringColDef></writeSAS>",
          "1 ERROR: writing SAS file 'old': the width 32768 of String column 't' is more than 32767?|"},
-        {"<writeSASXPT fileName='old'><StringColDef><CD n='t' l='65536' ol='0'/></StringColDef></writeSASXPT>",
-         "1 ERROR: writing SAS XPT file 'old': the width 65536 of String column 't' is more than 65535?|"},
+        {"<writeSASXPT fileName='old'><StringColDef><CD n='t' l='32768' ol='0'/></StringColDef></writeSASXPT>",
+         "1 ERROR: writing SAS XPT file 'old': the width 32768 of String column 't' is more than 32767?|"},
     };
     writeFile("old", "old");
     for (const auto& [action, log] : cases) {
