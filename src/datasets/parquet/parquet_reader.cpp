@@ -33,6 +33,10 @@ Status ParquetReader::readFooter() {
         return Status::Failed;
     }
     fileSize_ = file_->size();
+    if (fileSize_ < 0) {
+        reason_ = "it is not a plain file, such as a pipe, and a Parquet file is read from its end";
+        return Status::Failed;
+    }
     if (fileSize_ < kTailSize) {
         reason_ = "the file is too short for a Parquet file";
         return Status::Failed;

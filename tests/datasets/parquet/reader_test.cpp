@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <random>
 
@@ -248,6 +250,12 @@ TEST_F(ParquetReading, AFileThatCannotBeReadIsSkippedWithItsReason) {
         EXPECT_THAT(alone, FailsWith("1 ERROR: none of the Parquet files could be read|"));
         EXPECT_TRUE(read("<readParquet fileName='2.parquet' abortIfMissing='0'/>").succeeded) << reason;
     }
+}
+
+TEST_F(ParquetReading, APipeIsRefusedForWhatItIs) {
+    ASSERT_EQ(::mkfifo("pipe.parquet", 0600), 0);
+    EXPECT_THAT(read("<readParquet fileName='pipe.parquet'/>"),
+                FailsWith("pipe.parquet' for read\nit is not a plain file, such as a pipe"));
 }
 
 TEST_F(ParquetReading, AFailureAfterRowsStopsTheRun) {
