@@ -22,7 +22,7 @@ std::unique_ptr<SasOutputFile> SasOutputFile::open(const GlobalParameters& run, 
     std::unique_ptr<SasOutputFile> output(new SasOutputFile(bufferSize));
     if (mode == Mode::Append) {
         output->oldSize_ = sizeOf(name);
-        output->appended_.emplace(run, name);
+        if (output->appended_.emplace(run, name).refused()) return nullptr;
         output->name_ = name;
     } else {
         output->name_ = output->pending_.emplace(run, name).temporaryName();
@@ -79,6 +79,7 @@ Status SasOutputFile::overwrite(std::int64_t position, std::string_view bytes) {
 
 Status SasOutputFile::complete() {
     if (failed(flush()) || failed(file_->close({}))) return Status::Failed;
+    if (appended_) appended_->finish();
     return pending_ ? pending_->commit(0) : Status::Ok;
 }
 
