@@ -156,8 +156,7 @@ Status RunOutputs::place(const QString& name, const QString& written, int retrie
     beingWritten_.remove(target);
     temporaryNames_.remove(written);
     if (written == name) return Status::Ok;  // written where it stands
-    std::error_code error;
-    if (!isHdfsName(target) && fs::is_directory(encodeFileName(target), error)) {
+    if (isFolder(target)) {
         static_cast<void>(removeFile(written));
         return Status::Failed;
     }

@@ -152,6 +152,23 @@ TEST_F(RunOutcome, TwoWritersOfOneFileAtOnceFailTheRunWhetherTheyReplaceOrAppend
     EXPECT_EQ(documents.out, "5 5\n") << documents.err;
 }
 
+// HDFS has folders too, and one is no more replaced by a file there than here.
+TEST_F(RunOutcome, AnHdfsFolderIsNotReplaced) {
+    writeFile("t.tsv", "a:K\n1\n");
+    writeFile("cluster/q/out/inside", "kept");
+    const std::pair<std::string, std::string> cases[] = {
+        {"<writeParquet file='hdfs:/q/out'/>", "ERROR cannot rename Parquet file"},
+        {"<writeJSON fileName='hdfs:/q/out'/>", "ERROR: cannot rename JSON file"},
+        {"<writeXML fileName='hdfs:/q/out'/>", "ERROR: cannot rename XML file"},
+    };
+    for (const auto& [writer, message] : cases) {
+        const FlowOutcome outcome = run(chain({"<readTable file='t.tsv'/>", writer}));
+        EXPECT_THAT(outcome, FailsWith(message)) << writer;
+        EXPECT_THAT(outcome.log, Not(HasSubstr("WARNING"))) << writer;
+        EXPECT_THAT(filesIn(), ElementsAre("cluster/q/out/inside", "t.tsv")) << writer;
+    }
+}
+
 TEST_F(RunOutcome, AWriterWithoutAFileNameFailsAtInitNamingTheSetting) {
     writeFile("t.tsv", "v:U\na\n");
     const std::pair<std::string, std::string> cases[] = {
