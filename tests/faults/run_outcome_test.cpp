@@ -65,11 +65,13 @@ TEST_F(RunOutcome, SplitFilesAppendedToComeBackWhole) {
 TEST_F(RunOutcome, ATemporaryNameThatIsAnotherOutputFailsTheRun) {
     for (const std::string values : {"a_TMP\na\n", "a\na_TMP\n"}) {
         writeFile("t.tsv", "v:U\n" + values);
-        EXPECT_THAT(run(chain({"<readTable file='t.tsv' sortedBy='v'/>",
-                               "<writeJSON fileName='n' splitFile='1' splitCol='v'/>"})),
-                    FailsWith("has the name of another file that the run writes"))
-            << values;
-        EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << values;
+        for (const std::string writer : {"<writeJSON fileName='n' splitFile='1' splitCol='v'/>",
+                                         "<writeParquet file='n' split='2' splitVar='v'/>"}) {
+            const FlowOutcome outcome = run(chain({"<readTable file='t.tsv' sortedBy='v'/>", writer}));
+            EXPECT_THAT(outcome, FailsWith("has the name of another file that the run writes")) << values << writer;
+            EXPECT_THAT(outcome.log, Not(HasSubstr("''"))) << "no file without a name";
+            EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << values << writer;
+        }
     }
     // The name under which a replaced file is kept until the run ends is taken too.
     makePackage("letter.docx", wordParts("<w:p><w:r><w:t>Dear %name%</w:t></w:r></w:p>"));

@@ -187,6 +187,10 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
 
     auto file = std::make_unique<OutputFile>(*globalParameters(), name);
     const QString& temporaryName = file->pending.temporaryName();
+    if (temporaryName.isEmpty()) {  // the run has refused the name, and said why
+        abortRunLogged();
+        return nullptr;
+    }
     const std::int64_t pageSize = std::int64_t{std::clamp(settings_.pageSize, 1, kLargestPageSize)} * 1024;
     const Status opened =
         file->engine.open(temporaryName, chosenNames_, letters_, pageSize, std::int64_t{settings_.rowGroupSize} * kMiB);
