@@ -171,6 +171,27 @@ TEST_F(RunOutcome, AnHdfsFolderIsNotReplaced) {
     }
 }
 
+// The SAS writers cannot use a folder, nor writeSAS, which goes back to its start, a file on HDFS.
+TEST_F(RunOutcome, AnOutputThatTheSasWritersCannotUseIsOneThatCannotBeOpened) {
+    writeFile("t.tsv", "a:K\tb:U\n1\tx\n");
+    writeFile("folder/inside", "kept");
+    writeFile("cluster/inside", "kept");
+    const std::string strings = "<StringColDef><CD n='b' l='8' ol='0'/></StringColDef>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<writeSAS fileName='folder'>", "ERROR while opening SAS file 'folder' for write?"},
+        {"<writeSAS fileName='hdfs:/out.sas7bdat'>", "ERROR while opening SAS file 'hdfs:/out.sas7bdat' for write?"},
+        {"<writeSASXPT fileName='folder'>", "ERROR while opening SAS XPT file 'folder' for write?"},
+        {"<writeSASXPT fileName='folder' openMode='1'>", "ERROR while opening SAS XPT file 'folder' for write?"},
+    };
+    for (const auto& [writer, message] : cases) {
+        const std::string tag = writer.substr(1, writer.find(' ') - 1);
+        const FlowOutcome outcome = run(chain({"<readTable file='t.tsv'/>", writer + strings + "</" + tag + ">"}));
+        EXPECT_THAT(outcome, FailsWith(message)) << writer;
+        EXPECT_THAT(outcome.log, Not(HasSubstr("while writing"))) << writer;
+        EXPECT_THAT(filesIn(), ElementsAre("cluster/inside", "folder/inside", "t.tsv")) << writer;
+    }
+}
+
 TEST_F(RunOutcome, AWriterWithoutAFileNameFailsAtInitNamingTheSetting) {
     writeFile("t.tsv", "v:U\na\n");
     const std::pair<std::string, std::string> cases[] = {
