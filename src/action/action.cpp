@@ -24,8 +24,13 @@ void Action::reportError(const QString& message) {
 }
 
 void Action::abortRun(const QString& message) {
+    abortRunLogged();
+    MainUI::addLog(LogLevel::Error, message);
+}
+
+void Action::abortRunLogged() {
     globalParameters()->runState = RunState::Stop;
-    reportError(message);
+    errorFlag = true;
 }
 
 Status Action::fail(const QString& message) {

@@ -22,6 +22,8 @@ public:
     void abortRun(const QString& message);
     Status fail(const QString& message);
     StepResult stop(const QString& message);
+    // Stops the run for an error that the file layer has logged already.
+    void abortRunLogged();
     // Fails, naming the setting, when the expanded file name is empty.
     Status requireFileName(const QString& fileName, const char* setting);
 

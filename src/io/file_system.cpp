@@ -17,14 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool hdfsFileExists(const QString& name) {
-    const auto connection = hdfsConnect();
-    if (!connection) return false;
+struct HdfsEntry {
     bool found = false;
     bool isFolder = false;
-    if (connection->plugin().exists(connection->handle(), hdfsPath(name), found, isFolder) == 0) return found;
+};
+
+HdfsEntry lookUpHdfs(const QString& name) {
+    const auto connection = hdfsConnect();
+    if (!connection) return {};
+    HdfsEntry entry;
+    if (connection->plugin().exists(connection->handle(), hdfsPath(name), entry.found, entry.isFolder) == 0) {
+        return entry;
+    }
     MainUI::addLog(LogLevel::Error, "Error 'FileExists' in HDFS");
-    return false;
+    return {};
 }
 
 std::optional<FolderListing> listDirectory(const QString& folder) {
@@ -37,7 +43,14 @@ std::optional<FolderListing> listDirectory(const QString& folder) {
 
 bool fileExists(const QString& name) {
     std::error_code error;
-    return isHdfsName(name) ? hdfsFileExists(name) : fs::exists(encodeFileName(name), error);
+    return isHdfsName(name) ? lookUpHdfs(name).found : fs::exists(encodeFileName(name), error);
+}
+
+bool isFolder(const QString& name) {
+    std::error_code error;
+    if (!isHdfsName(name)) return fs::is_directory(encodeFileName(name), error);
+    const HdfsEntry entry = lookUpHdfs(name);
+    return entry.found && entry.isFolder;
 }
 
 std::optional<QString> findFileIgnoringCase(const QString& name) {

@@ -11,6 +11,8 @@
 namespace brisvane {
 
 bool fileExists(const QString& name);
+// A local folder, or a link to one, or an HDFS folder.
+bool isFolder(const QString& name);
 // The name itself if it exists, else that of a file in the same folder that differs from it in letter case only.
 std::optional<QString> findFileIgnoringCase(const QString& name);
 

@@ -1,5 +1,7 @@
 #include "io/pending_file.h"
 
+#include <utility>
+
 #include "io/file_names.h"
 
 namespace brisvane {
@@ -32,8 +34,15 @@ void PendingFile::abandon() {
     outputs_->release(finalName_, temporaryName_);
 }
 
-PendingAppend::PendingAppend(const GlobalParameters& run, const QString& name) : outputs_(RunOutputs::of(run)) {
-    outputs_->guardAppend(name);
+PendingAppend::PendingAppend(const GlobalParameters& run, QString name)
+    : outputs_(RunOutputs::of(run)), name_(std::move(name)) {
+    refused_ = failed(outputs_->guardAppend(name_));
+    finished_ = refused_;
+}
+
+void PendingAppend::finish() {
+    if (std::exchange(finished_, true)) return;
+    outputs_->endAppend(name_);
 }
 
 }  // namespace brisvane

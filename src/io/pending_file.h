@@ -45,13 +45,25 @@ private:
 };
 
 // A file that is appended to in a run. Should the run fail, the file is cut back to the size that it had before the
-// run's first append, or removed when it did not exist.
+// run's first append, or removed when it did not exist. No other output of the run may write it until the append is
+// finished, or this object is gone.
 class PendingAppend {
 public:
-    PendingAppend(const GlobalParameters& run, const QString& name);
+    PendingAppend(const GlobalParameters& run, QString name);
+    PendingAppend(const PendingAppend&) = delete;
+    PendingAppend& operator=(const PendingAppend&) = delete;
+    ~PendingAppend() { finish(); }
+
+    // When another output of the run writes the file at the moment, which has been logged: nothing may be appended.
+    bool refused() const { return refused_; }
+    // The file is complete: later outputs of the run may build on it.
+    void finish();
 
 private:
     std::shared_ptr<RunOutputs> outputs_;
+    QString name_;
+    bool refused_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace brisvane

@@ -125,11 +125,7 @@ std::optional<QString> RunOutputs::reserve(const QString& name, const QString& s
     if (name.isEmpty()) return std::nullopt;  // no file opens under that name
     const QString target = targetOf(name);
     if (isSpecialFile(target)) return name;
-    if (beingWritten_.contains(target)) {
-        MainUI::addLog(LogLevel::Error,
-                       formatMessage("ERROR two actions of the run write the file '%1' at the same time", name));
-        return std::nullopt;
-    }
+    if (failed(startWriting(name, target))) return std::nullopt;
     // Of a link, the temporary file lies beside the file that it names, so that it can be moved there.
     const QString written = insertBeforeHdfsOptions(target, suffix);
     if (temporaryNames_.contains(target) || finalNames_.contains(written) || temporaryNames_.contains(written)) {
@@ -137,11 +133,11 @@ std::optional<QString> RunOutputs::reserve(const QString& name, const QString& s
                        formatMessage("ERROR the output file '%1' or its temporary file '%2' has the name of another "
                                      "file that the run writes",
                                      name, written));
+        beingWritten_.remove(target);
         return std::nullopt;
     }
     finalNames_.insert(target);
     temporaryNames_.insert(written);
-    beingWritten_.insert(target);
     return written;
 }
 
@@ -160,8 +156,7 @@ Status RunOutputs::place(const QString& name, const QString& written, int retrie
     beingWritten_.remove(target);
     temporaryNames_.remove(written);
     if (written == name) return Status::Ok;  // written where it stands
-    std::error_code error;
-    if (!isHdfsName(target) && fs::is_directory(encodeFileName(target), error)) {
+    if (isFolder(target)) {
         static_cast<void>(removeFile(written));
         return Status::Failed;
     }
@@ -183,11 +178,26 @@ Status RunOutputs::place(const QString& name, const QString& written, int retrie
     return Status::Ok;
 }
 
-void RunOutputs::guardAppend(const QString& name) {
+Status RunOutputs::guardAppend(const QString& name) {
     const QString target = targetOf(name);
-    if (isHdfsName(target) || isSpecialFile(target)) return;
+    if (isSpecialFile(target)) return Status::Ok;
+    if (failed(startWriting(name, target))) return Status::Failed;
     finalNames_.insert(target);
-    guardOf(target).appended = true;
+    if (!isHdfsName(target)) guardOf(target).appended = true;
+    return Status::Ok;
+}
+
+void RunOutputs::endAppend(const QString& name) { beingWritten_.remove(targetOf(name)); }
+
+// A file that one output writes, under its own or a temporary name, is no other output's until it is done.
+Status RunOutputs::startWriting(const QString& name, const QString& target) {
+    if (beingWritten_.contains(target)) {
+        MainUI::addLog(LogLevel::Error,
+                       formatMessage("ERROR two actions of the run write the file '%1' at the same time", name));
+        return Status::Failed;
+    }
+    beingWritten_.insert(target);
+    return Status::Ok;
 }
 
 bool RunOutputs::isBeingWritten(const GlobalParameters& run, const QString& name) {

@@ -61,8 +61,10 @@ public:
     // Moves what has been written under the reservation into place, with the old file's permissions. A failed move
     // is tried `retries` more times, a second apart, unless the run stops.
     Status place(const QString& name, const QString& written, int retries);
-    // Before an append: how to cut the file back, once for each file.
-    void guardAppend(const QString& name);
+    // Before an append: how to cut the file back, once for each file. The file counts as being written until
+    // `endAppend`. Fails, after a message, when another output of the run writes it at the moment.
+    Status guardAppend(const QString& name);
+    void endAppend(const QString& name);
     // Whether an output of the run is still being written under this name, so that reading it now would miss what
     // the run puts there.
     static bool isBeingWritten(const GlobalParameters& run, const QString& name);
@@ -78,6 +80,7 @@ private:
     };
 
     Guard& guardOf(const QString& target);
+    Status startWriting(const QString& name, const QString& target);
     QString freeTemporaryName(const QString& base) const;
     Status keepAside(Guard& guard);
     void commit();

@@ -3,6 +3,7 @@
 #include "office/templates/package_fixtures.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
+#include "support/shell.h"
 #include "support/xlsx_support.h"
 
 namespace brisvane {
@@ -64,11 +65,13 @@ TEST_F(RunOutcome, SplitFilesAppendedToComeBackWhole) {
 TEST_F(RunOutcome, ATemporaryNameThatIsAnotherOutputFailsTheRun) {
     for (const std::string values : {"a_TMP\na\n", "a\na_TMP\n"}) {
         writeFile("t.tsv", "v:U\n" + values);
-        EXPECT_THAT(run(chain({"<readTable file='t.tsv' sortedBy='v'/>",
-                               "<writeJSON fileName='n' splitFile='1' splitCol='v'/>"})),
-                    FailsWith("has the name of another file that the run writes"))
-            << values;
-        EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << values;
+        for (const std::string writer : {"<writeJSON fileName='n' splitFile='1' splitCol='v'/>",
+                                         "<writeParquet file='n' split='2' splitVar='v'/>"}) {
+            const FlowOutcome outcome = run(chain({"<readTable file='t.tsv' sortedBy='v'/>", writer}));
+            EXPECT_THAT(outcome, FailsWith("has the name of another file that the run writes")) << values << writer;
+            EXPECT_THAT(outcome.log, Not(HasSubstr("''"))) << "no file without a name";
+            EXPECT_THAT(filesIn(), ElementsAre("t.tsv")) << values << writer;
+        }
     }
     // The name under which a replaced file is kept until the run ends is taken too.
     makePackage("letter.docx", wordParts("<w:p><w:r><w:t>Dear %name%</w:t></w:r></w:p>"));
@@ -104,6 +107,89 @@ TEST_F(RunOutcome, TwoWritersOfOneWorkbookBothLandOrTheRunFails) {
     const std::string sheets = workbookAsText("book.xlsx");
     EXPECT_THAT(sheets, HasSubstr("== A\n"));
     EXPECT_THAT(sheets, HasSubstr("== B\n"));
+}
+
+// A writer that replaces a file and one that appends to it, at the same time, would each miss what the other wrote.
+TEST_F(RunOutcome, TwoWritersOfOneFileAtOnceFailTheRunWhetherTheyReplaceOrAppend) {
+    writeFile("t.tsv", "a:K\tb:U\n1\tx\n2\tx\n3\tx\n4\tx\n5\tx\n");
+    std::string many = "a:K\tb:U\n";
+    for (int row = 0; row < 200'000; ++row) many += std::to_string(row) + "\tx\n";
+    writeFile("many.tsv", many);  // the JSON writers open their files once this much is staged
+    const std::string strings = "<StringColDef><CD n='b' l='8' ol='0'/></StringColDef>";
+    const std::string replacesXpt = "<writeSASXPT fileName='x.xpt'>" + strings + "</writeSASXPT>";
+    const std::string appendsXpt = "<writeSASXPT fileName='x.xpt' openMode='1'>" + strings + "</writeSASXPT>";
+    const std::string replacesJson = "<writeJSON fileName='x.json'/>";
+    const std::string appendsJson = "<writeJSON fileName='x.json' fileMode='1'/>";
+    const struct {
+        std::string table, first, second, file;
+    } cases[] = {
+        {"t.tsv", replacesXpt, appendsXpt, "x.xpt"},       {"t.tsv", appendsXpt, replacesXpt, "x.xpt"},
+        {"t.tsv", appendsXpt, appendsXpt, "x.xpt"},        {"many.tsv", replacesJson, appendsJson, "x.json"},
+        {"many.tsv", appendsJson, replacesJson, "x.json"},
+    };
+    for (const auto& [table, first, second, file] : cases) {
+        writeFile(file, "old");
+        EXPECT_THAT(run(chain({"<readTable file='" + table + "'/>", first, second})),
+                    FailsWith("ERROR two actions of the run write the file '" + file + "' at the same time"))
+            << first << second;
+        EXPECT_TRUE(readFile(file) == "old") << first << second;  // not shown: it may be large
+        EXPECT_THAT(filesIn(), ElementsAre("many.tsv", "t.tsv", file)) << first << second;
+        std::filesystem::remove(file);
+    }
+    // One after the other, the appender builds on what the other wrote.
+    const auto oneAfterTheOther = [&](std::string first, std::string second) {
+        first.insert(first.find(' '), " idx='2' from='1'");
+        second.insert(second.find(' '), " idx='4' from='3'");
+        const FlowOutcome outcome =
+            run("<readTable idx='1' file='t.tsv'/>" + first + "<readTable idx='3' file='t.tsv'/>" + second);
+        EXPECT_TRUE(outcome.succeeded) << outcome.log;
+    };
+    oneAfterTheOther(replacesXpt, appendsXpt);
+    const ShellOutcome members = runShell("grep -ao 'MEMBER  HEADER' x.xpt | wc -l");
+    EXPECT_EQ(members.out, "2\n");
+    oneAfterTheOther(replacesJson, appendsJson);
+    const ShellOutcome documents = runShell(
+        "/usr/bin/python3 -c 'import json; d = json.JSONDecoder(); t = open(\"x.json\").read(); a, n = "
+        "d.raw_decode(t); b, _ = d.raw_decode(t, n); print(len(a), len(b))'");
+    EXPECT_EQ(documents.out, "5 5\n") << documents.err;
+}
+
+// HDFS has folders too, and one is no more replaced by a file there than here.
+TEST_F(RunOutcome, AnHdfsFolderIsNotReplaced) {
+    writeFile("t.tsv", "a:K\n1\n");
+    writeFile("cluster/q/out/inside", "kept");
+    const std::pair<std::string, std::string> cases[] = {
+        {"<writeParquet file='hdfs:/q/out'/>", "ERROR cannot rename Parquet file"},
+        {"<writeJSON fileName='hdfs:/q/out'/>", "ERROR: cannot rename JSON file"},
+        {"<writeXML fileName='hdfs:/q/out'/>", "ERROR: cannot rename XML file"},
+    };
+    for (const auto& [writer, message] : cases) {
+        const FlowOutcome outcome = run(chain({"<readTable file='t.tsv'/>", writer}));
+        EXPECT_THAT(outcome, FailsWith(message)) << writer;
+        EXPECT_THAT(outcome.log, Not(HasSubstr("WARNING"))) << writer;
+        EXPECT_THAT(filesIn(), ElementsAre("cluster/q/out/inside", "t.tsv")) << writer;
+    }
+}
+
+// The SAS writers cannot use a folder, nor writeSAS, which goes back to its start, a file on HDFS.
+TEST_F(RunOutcome, AnOutputThatTheSasWritersCannotUseIsOneThatCannotBeOpened) {
+    writeFile("t.tsv", "a:K\tb:U\n1\tx\n");
+    writeFile("folder/inside", "kept");
+    writeFile("cluster/inside", "kept");
+    const std::string strings = "<StringColDef><CD n='b' l='8' ol='0'/></StringColDef>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<writeSAS fileName='folder'>", "ERROR while opening SAS file 'folder' for write?"},
+        {"<writeSAS fileName='hdfs:/out.sas7bdat'>", "ERROR while opening SAS file 'hdfs:/out.sas7bdat' for write?"},
+        {"<writeSASXPT fileName='folder'>", "ERROR while opening SAS XPT file 'folder' for write?"},
+        {"<writeSASXPT fileName='folder' openMode='1'>", "ERROR while opening SAS XPT file 'folder' for write?"},
+    };
+    for (const auto& [writer, message] : cases) {
+        const std::string tag = writer.substr(1, writer.find(' ') - 1);
+        const FlowOutcome outcome = run(chain({"<readTable file='t.tsv'/>", writer + strings + "</" + tag + ">"}));
+        EXPECT_THAT(outcome, FailsWith(message)) << writer;
+        EXPECT_THAT(outcome.log, Not(HasSubstr("while writing"))) << writer;
+        EXPECT_THAT(filesIn(), ElementsAre("cluster/inside", "folder/inside", "t.tsv")) << writer;
+    }
 }
 
 TEST_F(RunOutcome, AWriterWithoutAFileNameFailsAtInitNamingTheSetting) {

@@ -15,13 +15,6 @@ constexpr int kRenameRetries = 4;
 constexpr std::int64_t kMiB = 1 << 20;
 constexpr int kLargestPageSize = 1 << 20;  // KiB
 
-ParquetWriterSettings loadWriterSettings(const XMLNode& node) {
-    auto settings = loadSettings<ParquetWriterSettings>(node);
-    // Saved as a whole number, but read as any number.
-    settings.segmentSize = static_cast<int>(xmltof(node.getAttribute("segmentSize"), settings.segmentSize));
-    return settings;
-}
-
 // The letter that the engine gets for a column, or one that it refuses. Only doubles, keys and texts are written:
 // a column of any other letter holds cells that are none of these.
 char parquetType(MetaType type, KeyStorage keyStorage) {
@@ -49,7 +42,9 @@ char parquetType(MetaType type, KeyStorage keyStorage) {
 }  // namespace
 
 WriteParquetAction::WriteParquetAction(const XMLNode& node, GlobalParameters* parameters)
-    : RowWriterAction(node, parameters), settings_(loadWriterSettings(node)), columnNames_(fromXMLSL(node)) {}
+    : RowWriterAction(node, parameters),
+      settings_(loadSettings<ParquetWriterSettings>(node)),
+      columnNames_(fromXMLSL(node)) {}
 
 void WriteParquetAction::saveSettings(QTextStream& out, const QString& hostText) const {
     QString list;
@@ -192,6 +187,10 @@ std::unique_ptr<WriteParquetAction::OutputFile> WriteParquetAction::openNextFile
 
     auto file = std::make_unique<OutputFile>(*globalParameters(), name);
     const QString& temporaryName = file->pending.temporaryName();
+    if (temporaryName.isEmpty()) {  // the run has refused the name, and said why
+        abortRunLogged();
+        return nullptr;
+    }
     const std::int64_t pageSize = std::int64_t{std::clamp(settings_.pageSize, 1, kLargestPageSize)} * 1024;
     const Status opened =
         file->engine.open(temporaryName, chosenNames_, letters_, pageSize, std::int64_t{settings_.rowGroupSize} * kMiB);

@@ -26,7 +26,7 @@ struct ParquetWriterSettings {
     bool writeAllColumns = true;
     bool createDir = false;
     bool checkNameCollision = true;
-    int segmentSize = 100;  // MiB; a fraction is dropped on loading
+    int segmentSize = 100;  // MiB; read as any number, its fraction dropped and its range that of an int
     Split split = Split::None;
     RowFilterSettings filter;
     QString file;

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "core/file_name_codec.h"
+#include "io/file_names.h"
+#include "io/file_system.h"
 #include "io/readable_file.h"
 
 namespace brisvane {
@@ -17,12 +19,15 @@ std::int64_t sizeOf(const QString& name) {
 
 }  // namespace
 
+bool SasOutputFile::allowsGoingBack(const QString& name) { return !isHdfsName(name) && !isSpecialFile(name); }
+
 std::unique_ptr<SasOutputFile> SasOutputFile::open(const GlobalParameters& run, const QString& name, Mode mode,
                                                    std::size_t bufferSize) {
+    if (isFolder(name)) return nullptr;
     std::unique_ptr<SasOutputFile> output(new SasOutputFile(bufferSize));
     if (mode == Mode::Append) {
         output->oldSize_ = sizeOf(name);
-        output->appended_.emplace(run, name);
+        if (output->appended_.emplace(run, name).refused()) return nullptr;
         output->name_ = name;
     } else {
         output->name_ = output->pending_.emplace(run, name).temporaryName();
@@ -77,9 +82,12 @@ Status SasOutputFile::overwrite(std::int64_t position, std::string_view bytes) {
     return file_->seek(static_cast<std::int64_t>(flushed_));
 }
 
-Status SasOutputFile::complete() {
+Status SasOutputFile::close() {
     if (failed(flush()) || failed(file_->close({}))) return Status::Failed;
-    return pending_ ? pending_->commit(0) : Status::Ok;
+    if (appended_) appended_->finish();
+    return Status::Ok;
 }
+
+Status SasOutputFile::putInPlace() { return pending_ ? pending_->commit(0) : Status::Ok; }
 
 }  // namespace brisvane

@@ -22,7 +22,9 @@ class SasOutputFile {
 public:
     enum class Mode { Replace, Append };
 
-    // Null when the file cannot be opened.
+    // Whether a file of this name can be read back and rewritten in place: not a pipe, nor on HDFS.
+    static bool allowsGoingBack(const QString& name);
+    // Null when the file cannot be opened, or the name is a folder.
     static std::unique_ptr<SasOutputFile> open(const GlobalParameters& run, const QString& name, Mode mode,
                                                std::size_t bufferSize);
     SasOutputFile(const SasOutputFile&) = delete;
@@ -46,8 +48,10 @@ public:
     Result<std::size_t> readAt(std::int64_t position, std::span<char> bytes);
     Status overwrite(std::int64_t position, std::string_view bytes);
 
-    // Writes the rest, closes the file and moves it into place. Unless it succeeds, the output is dropped.
-    Status complete();
+    // Writes the rest and closes the file; then a new file is moved into place. Unless both succeed, the output is
+    // dropped.
+    Status close();
+    Status putInPlace();
 
 private:
     explicit SasOutputFile(std::size_t bufferSize) : buffer_(bufferSize), end_(bufferSize) {}

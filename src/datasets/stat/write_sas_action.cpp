@@ -66,8 +66,11 @@ Status WriteSASAction::begin(const OneRow& row) {
     }
 
     if (settings_.createDir) createParentFolders(fileName_);
-    file_ = SasOutputFile::open(*globalParameters(), fileName_, SasOutputFile::Mode::Replace, kBufferSize);
-    if (!file_) return fail(formatMessage("ERROR while opening SAS file '%1' for write?", fileName_));
+    // The counts at the start of the file are written at its end.
+    if (SasOutputFile::allowsGoingBack(fileName_)) {
+        file_ = SasOutputFile::open(*globalParameters(), fileName_, SasOutputFile::Mode::Replace, kBufferSize);
+    }
+    if (!file_) return failToOpen();
     writer_ = std::make_unique<Sas7bdatWriter>(variables);
     if (const readstat_error_t error = writer_->begin(*file_); error != READSTAT_OK) return failInLibrary(error);
     return Status::Ok;
@@ -131,10 +134,8 @@ bool WriteSASAction::putText(std::uint8_t* out, const Column& column, Cell cell)
 Status WriteSASAction::finish() {
     if (!writer_) return Status::Ok;
     if (const readstat_error_t error = writer_->end(); error != READSTAT_OK) return failInLibrary(error);
-    if (failed(file_->complete())) {
-        return fail(formatMessage("ERROR while writing SAS file '%1':%2", fileName_,
-                                  QString::fromLatin1(readstat_error_message(READSTAT_ERROR_WRITE))));
-    }
+    if (failed(file_->close())) return failInLibrary(READSTAT_ERROR_WRITE);
+    if (failed(file_->putInPlace())) return failToOpen();
     release();
     return Status::Ok;
 }
@@ -144,6 +145,10 @@ void WriteSASAction::release() {
     file_.reset();
     columns_.clear();
     text_ = {};
+}
+
+Status WriteSASAction::failToOpen() {
+    return fail(formatMessage("ERROR while opening SAS file '%1' for write?", fileName_));
 }
 
 Status WriteSASAction::failInLibrary(readstat_error_t error) {

@@ -68,6 +68,7 @@ private:
     void release() override;
 
     [[nodiscard]] bool putText(std::uint8_t* out, const Column& column, Cell cell);
+    Status failToOpen();
     Status failInLibrary(readstat_error_t error);
 
     const SasWriterSettings settings_;

@@ -158,8 +158,7 @@ Status WriteSASXPTAction::openFile() {
     const auto mode = settings_.openMode == 0 ? SasOutputFile::Mode::Replace : SasOutputFile::Mode::Append;
     file_ = SasOutputFile::open(*globalParameters(), fileName_, mode,
                                 std::max(kBufferSize, 10 * static_cast<std::size_t>(observationLength_)));
-    if (file_) return Status::Ok;
-    return fail(formatMessage("ERROR while opening SAS XPT file '%1' for write?", fileName_));
+    return file_ ? Status::Ok : failToOpen();
 }
 
 // Seconds since 1970 from "yyyyMMdd hh:mm:ss" in UTC: 0 for an empty or unreadable text.
@@ -294,9 +293,10 @@ bool WriteSASXPTAction::putText(char* out, const Column& column, Cell cell) {
 Status WriteSASXPTAction::finish() {
     if (!file_) return Status::Ok;
     const std::uint64_t observations = rowNumber_ * static_cast<std::uint64_t>(observationLength_);
-    if (failed(file_->write(std::string(xpt::paddingAfter(observations), ' '))) || failed(file_->complete())) {
+    if (failed(file_->write(std::string(xpt::paddingAfter(observations), ' '))) || failed(file_->close())) {
         return failToWrite();
     }
+    if (failed(file_->putInPlace())) return failToOpen();
     file_.reset();
     return Status::Ok;
 }
@@ -305,6 +305,10 @@ void WriteSASXPTAction::release() {
     file_.reset();
     columns_.clear();
     text_ = {};
+}
+
+Status WriteSASXPTAction::failToOpen() {
+    return fail(formatMessage("ERROR while opening SAS XPT file '%1' for write?", fileName_));
 }
 
 Status WriteSASXPTAction::failToWrite() {

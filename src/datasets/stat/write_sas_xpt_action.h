@@ -110,6 +110,7 @@ private:
     void putNumber(char* out, double value);
     void putDays(char* out, std::int64_t seconds);
     [[nodiscard]] bool putText(char* out, const Column& column, Cell cell);
+    Status failToOpen();
     Status failToWrite();
 
     const XptWriterSettings settings_;

@@ -92,7 +92,9 @@ Status DocumentWriterAction::closeFile() {
     const Status written = writeOut(expandString(suffix_).toStdString());
     const auto file = std::move(file_);
     if (failed(written)) return Status::Failed;
-    return failed(file->close({})) ? failToWrite() : Status::Ok;
+    if (failed(file->close({}))) return failToWrite();
+    if (!appendedFiles_.empty()) appendedFiles_.back().finish();  // a later output of the run may build on it
+    return Status::Ok;
 }
 
 void DocumentWriterAction::saveChildren(QTextStream& out, bool withSeparators) const {
@@ -123,8 +125,9 @@ Status DocumentWriterAction::openOutput() {
                 openWritableFile(newFiles_.emplace_back(*globalParameters(), name).temporaryName(), WriteMode::Replace);
             break;
         case DocumentSettings::FileMode::Append:
-            appendedFiles_.emplace_back(*globalParameters(), name);
-            file_ = openWritableFile(name, WriteMode::Append);
+            if (!appendedFiles_.emplace_back(*globalParameters(), name).refused()) {
+                file_ = openWritableFile(name, WriteMode::Append);
+            }
             break;
     }
     if (!file_) {

@@ -79,6 +79,18 @@ TEST_F(ParquetWriting, RowGroupsFollowTheirSizeAndEveryRowIsKept) {
     EXPECT_THAT(read("<readParquet fileName='out.parquet'/>"), Gives(table));
 }
 
+// A size beyond what a number of the settings holds is the largest that it holds.
+TEST_F(ParquetWriting, ASegmentSizeTooLargeIsTheLargestSize) {
+    for (const std::string size : {"1e12", "2147483648"}) {
+        EXPECT_THAT(feed(kTable, "<writeParquet file='out.parquet' split='1' segmentSize='" + size + "'/>"),
+                    Gives(kTable))
+            << size;
+        EXPECT_THAT(filesIn(), ElementsAre("out000.parquet")) << size;
+        EXPECT_EQ(save("<writeParquet segmentSize='" + size + "'/>"),
+                  "<writeParquet minVersion='2.08' segmentSize='2147483647' file=''/>\n");
+    }
+}
+
 TEST_F(ParquetWriting, SegmentsAndSplitValuesGetTheirOwnFiles) {
     EXPECT_THAT(feed(kTable, "<writeParquet file='a.b/out.parquet' split='1' segmentSize='0' createDir='1'/>"),
                 Gives(kTable));
