@@ -252,12 +252,100 @@ bool cellRunFits(Bytes record, std::size_t bytesPerCell) {
     return last >= first && 4 + (std::size_t{last} - first + 1) * bytesPerCell + 2 <= record.size();
 }
 
-// FreeXL takes room for every cell that a sheet's dimensions span, and its reckoning of that room overflows beyond
-// 2^28 cells: sixteen times what the format can hold.
+// The cells that FreeXL takes room for by a sheet's dimensions: every row and column from the first to those claimed
+// last; nothing when the record is too short to claim them.
+std::optional<std::uint64_t> claimedCells(Bytes record, Biff biff) {
+    if (biff == Biff::V8) {
+        if (record.size() < 12) return std::nullopt;
+        return std::uint64_t{u32(record, 4)} * u16(record, 10);
+    }
+    if (record.size() < 8) return std::nullopt;
+    return std::uint64_t{u16(record, 2)} * u16(record, 6);
+}
+
+// FreeXL's reckoning of that room overflows beyond 2^28 cells: sixteen times what the format can hold.
 bool dimensionsFit(Bytes record, Biff biff) {
     constexpr std::uint64_t kMostCells = std::uint64_t{1} << 28;
-    if (biff == Biff::V8) return record.size() >= 12 && std::uint64_t{u32(record, 4)} * u16(record, 10) <= kMostCells;
-    return record.size() >= 8 && std::uint64_t{u16(record, 2)} * u16(record, 6) <= kMostCells;
+    const std::optional<std::uint64_t> cells = claimedCells(record, biff);
+    return cells && *cells <= kMostCells;
+}
+
+// Every record of a cell, or of a run of cells, starts with its row and its first column.
+bool isCellRecord(std::uint16_t type, Biff biff) {
+    switch (type) {
+        case 0x0203:  // NUMBER
+        case 0x027E:  // RK
+        case 0x00BD:  // MULRK
+        case 0x00BE:  // MULBLANK
+        case 0x0201:  // BLANK
+        case 0x0205:  // BOOLERR
+        case 0x0204:  // LABEL
+        case 0x00FD:  // LABELSST
+        case 0x00D6:  // RSTRING
+        case 0x0006:
+        case 0x0206:
+        case 0x0406:  // FORMULA
+        case 0x007E:  // the RK of BIFF5
+            return true;
+        case 0x0001:
+        case 0x0002:
+        case 0x0003:
+        case 0x0004:
+        case 0x0005:  // BLANK, INTEGER, NUMBER, LABEL and BOOLERR of the oldest versions
+            return biff == Biff::V2to4;
+        default:
+            return false;
+    }
+}
+
+// The room that the dimensions of a workbook's sheets claim beyond the cells that their records reach. FreeXL takes
+// it for every sheet when it opens the workbook, so a claim far beyond the cells makes memory follow the claim
+// rather than the data. A range from the first cell to a far one is real: only what lies beyond the last row and
+// column that a record reaches is counted.
+class ClaimedRoom {
+public:
+    // A claim beyond the cells of as much as a whole sheet of the latest version, 65536 rows of 256 columns, passes.
+    static constexpr std::uint64_t kMostBeyondCells = std::uint64_t{1} << 24;
+
+    void startPart() {
+        settle();
+        claim_ = 0;
+        rows_ = columns_ = 0;
+    }
+    void claim(std::uint64_t cells) { claim_ = std::max(claim_, cells); }
+    // A cell, or a run of them, that ends in that row and column (from 0); a ROW record's formatted row counts too.
+    void reach(std::uint64_t row, std::uint64_t lastColumn) {
+        rows_ = std::max(rows_, row + 1);
+        columns_ = std::max(columns_, lastColumn + 1);
+    }
+    bool beyondCells() {
+        settle();
+        return beyondCells_ > kMostBeyondCells;
+    }
+
+private:
+    void settle() {
+        const std::uint64_t reached = rows_ * columns_;
+        if (claim_ > reached) beyondCells_ += claim_ - reached;
+        claim_ = 0;
+    }
+
+    std::uint64_t claim_ = 0;
+    std::uint64_t rows_ = 0;
+    std::uint64_t columns_ = 0;
+    std::uint64_t beyondCells_ = 0;
+};
+
+// The row and last column of a cell record, or of the cells of a ROW record.
+void reachOfRecord(std::uint16_t type, Bytes record, Biff biff, ClaimedRoom& room) {
+    constexpr std::uint16_t kMulRk = 0x00BD, kMulBlank = 0x00BE, kRow = 0x0208;
+    if (type == kRow && record.size() >= 6) {
+        room.reach(u16(record, 0), std::max<std::uint16_t>(u16(record, 4), 1) - 1u);
+        return;
+    }
+    if (!isCellRecord(type, biff) || record.size() < 4) return;
+    const bool run = (type == kMulRk || type == kMulBlank) && record.size() >= 6;
+    room.reach(u16(record, 0), run ? u16(record, record.size() - 2) : u16(record, 2));
 }
 
 // Whether FreeXL finds every field of the record, and every text, within it. Kinds that it does not read pass.
@@ -331,6 +419,7 @@ XlsFileCheck::Verdict checkRecords(const std::string& stream) {
     SharedStrings sharedStrings;
     bool inSharedStrings = false;
     int dimensionsInPart = 0;  // of the sheet or the workbook part in hand
+    ClaimedRoom room;
     for (std::size_t at = 0; at + 4 <= bytes.size();) {
         const std::uint16_t type = u16(bytes, at);
         const std::size_t length = std::min<std::size_t>(u16(bytes, at + 2), bytes.size() - at - 4);
@@ -346,17 +435,24 @@ XlsFileCheck::Verdict checkRecords(const std::string& stream) {
             const std::uint16_t version = u16(record, 0);
             biff = version == 0x0600 ? Biff::V8 : version == 0x0500 ? Biff::V5 : Biff::V2to4;
         }
-        if (!recordFits(type, record, biff.value_or(Biff::V5))) return Verdict::Damaged;
-        if ((type & 0x00FF) == 0x0009 || type == kEof) dimensionsInPart = 0;
+        const Biff version = biff.value_or(Biff::V5);
+        if (!recordFits(type, record, version)) return Verdict::Damaged;
+        if ((type & 0x00FF) == 0x0009 || type == kEof) {
+            dimensionsInPart = 0;
+            room.startPart();
+        }
         // FreeXL sizes a sheet's cells by its first dimensions and frees them by its last.
         const bool dimensions = type == kDimensions || (type == 0x0000 && biff == Biff::V2to4);
         if (dimensions && ++dimensionsInPart > 1) return Verdict::Damaged;
+        if (dimensions) room.claim(claimedCells(record, type == 0x0000 ? Biff::V2to4 : version).value_or(0));
+        reachOfRecord(type, record, version, room);
         if (type == kSst && biff == Biff::V8 && sharedStrings.empty()) {
             sharedStrings.add(record);
             inSharedStrings = true;
         }
     }
     if (inSharedStrings && !sharedStrings.fit()) return Verdict::Damaged;
+    if (room.beyondCells()) return Verdict::ClaimsBeyondCells;
     return sharedStrings.spreadsOverThree() ? Verdict::LongText : Verdict::Sound;
 }
 

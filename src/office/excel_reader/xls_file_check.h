@@ -19,6 +19,8 @@ struct XlsFileCheck {
         LongText,
         // Such as a pipe, whose writer FreeXL would wait for, and which it cannot read.
         NotAFile,
+        // Sheets whose dimensions claim far more cells than their records reach: FreeXL would take memory for all.
+        ClaimsBeyondCells,
     };
     Verdict verdict = Verdict::Sound;
     std::string stream;  // empty when the file holds no workbook stream that the check can read

@@ -75,6 +75,9 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path, Purpose purp
         case XlsFileCheck::Verdict::LongText:
             if (refusal) *refusal = "a text of its shared texts spreads over more than two records";
             return nullptr;
+        case XlsFileCheck::Verdict::ClaimsBeyondCells:
+            if (refusal) *refusal = "the dimensions of its sheets claim far more cells than their records hold";
+            return nullptr;
     }
     const std::string name = encodeFileName(path);
     const void* opened = nullptr;

@@ -61,6 +61,7 @@ void XlsxPackage::setBlockSize(std::size_t bytes) {
 }
 
 bool XlsxPackage::begin(const std::string& entry, Qt::CaseSensitivity sensitivity) {
+    withoutRows_ = false;
     parser_.reset();
     scanner_.reset();
     scanner_.setMostChildren(SIZE_MAX);
@@ -199,11 +200,23 @@ int XlsxPackage::findTarget(const QString& relationId, QString& target) {
 }
 
 int XlsxPackage::openWorksheet(const QString& target) {
-    if (target.isEmpty() || !begin(entryOfTarget(target))) return 10;
+    const std::string entry = entryOfTarget(target);
+    if (target.isEmpty() || !begin(entry)) return 10;
     // A row has room for no more cells than a sheet has columns: any more can only repeat a column, where the first
     // counts, or lie beyond the last.
     scanner_.setMostChildren(kMostColumns);
-    return scanner_.enter({"worksheet", "sheetData"}) ? 0 : 10;
+    if (scanner_.enter({"worksheet", "sheetData"})) return 0;
+    if (scanner_.damaged()) return 10;
+    // A chart sheet or a dialog sheet is a sheet without rows.
+    for (const std::string_view root : {"chartsheet", "dialogsheet"}) {
+        if (!begin(entry)) return 10;
+        if (scanner_.enter({root})) {
+            withoutRows_ = true;
+            return 0;
+        }
+        if (scanner_.damaged()) return 10;
+    }
+    return 10;
 }
 
 int xlsxSheetNames(XlsxPackage& package, QStringList& names) {

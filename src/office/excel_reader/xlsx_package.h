@@ -51,12 +51,15 @@ public:
                      const std::function<bool(qsizetype, QStringView)>& isWanted = {});
     // The worksheet part that the relationship names; empty when none does.
     int findTarget(const QString& relationId, QString& target);
-    // Opens the worksheet and stands before its first row element.
+    // Opens the worksheet and stands before its first row element. A chart sheet or a dialog sheet opens as a sheet
+    // without rows.
     int openWorksheet(const QString& target);
 
     // The next row element of the worksheet opened, in the scanner. Throws std::length_error for a text longer than
     // a cell holds, as soon as it is read.
-    XlsxElementScanner::Step nextRow() { return refuseLongText(scanner_.next()); }
+    XlsxElementScanner::Step nextRow() {
+        return withoutRows_ ? XlsxElementScanner::Step::End : refuseLongText(scanner_.next());
+    }
     const XlsxElementScanner& scanner() const { return scanner_; }
     XlsxEntrySource& source() { return source_; }
 
@@ -72,6 +75,7 @@ private:
     XMLPullParser parser_;
     DomBuilder builder_;
     XlsxElementScanner scanner_{source_};
+    bool withoutRows_ = false;  // the part opened is a sheet that holds no rows
     std::string text_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "office/excel_reader/xls_workbook.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -61,6 +62,19 @@ std::string withHugeDimensions(const std::string& workbook) {
     return withFirstNumberReplaced(workbook, [](const std::string&) {
         return "\x00\x02\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x09\x00\x00\x00"s;
     });
+}
+
+// Every sheet's dimensions record claiming 65536 rows of 256 columns, far beyond its cells.
+std::string withFullSheetDimensions(std::string workbook) {
+    const std::string dimensions = "\x00\x02\x0e\x00"s;
+    const std::string claim = "\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x01"s;
+    int count = 0;
+    for (std::size_t at = workbook.find(dimensions); at != std::string::npos; at = workbook.find(dimensions, at + 18)) {
+        workbook.replace(at + 4, claim.size(), claim);
+        ++count;
+    }
+    if (count < 4) throw std::runtime_error("fewer dimensions records than sheets");
+    return workbook;
 }
 
 // An error cell (#DIV/0!) in the number's place, followed by an empty record of another kind.
@@ -161,6 +175,36 @@ TEST_F(XlsWorkbooks, AWorkbookWithATextOfMoreThanTwoRecordsIsRefusedWithItsReaso
               "than two records|");
 }
 
+// FreeXL takes room for every cell that a sheet's dimensions claim, for every sheet, as it opens a workbook.
+TEST_F(XlsWorkbooks, MemoryFollowsTheCellsAndNotWhatTheDimensionsClaim) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory does not fit the limit";
+#endif
+    writeFile("claims.xls", withFullSheetDimensions(readFile("book.xls")));
+    // A value in the first cell and one in the last that the format has: the whole range is real.
+    std::filesystem::copy_file(kFixtures / "sparse.xls", "sparse.xls");
+    const std::pair<std::string, ShellOutcome> cases[] = {
+        {"<readExcelOld fileName='claims.xls'/>",
+         {1, "",
+          "Error: The Excel file 'claims.xls' cannot be read: the dimensions of its sheets claim far more cells "
+          "than their records hold\n"}},
+        {"<readExcelSheets fileName='claims.xls'/>", {0, "", ""}},
+        {"<readExcelOld fileName='sparse.xls' firstLineContainsColumnNames='0' rowMode='1' rowStart1='65535' "
+         "columnMode='1' columnStart1='IU'/>",
+         {0, "C0:U\n2\n", ""}},
+        {"<readExcelOld fileName='sparse.xls' rowMode='3' rowStart3='0' rowNumber='2'/>", {0, "first:U\n\\N\n", ""}},
+        {"<readExcelSheets fileName='sparse.xls'/>", {0, "FileNames:U\tSheetNames:U\nsparse.xls\tCorners\n", ""}},
+    };
+    for (const auto& [settings, wanted] : cases) {
+        writeFile("flow.xml", "<flow>" + settings.substr(0, settings.find(' ')) + " idx='1'" +
+                                  settings.substr(settings.find(' ')) + "<printTable idx='2' from='1'/></flow>");
+        const ShellOutcome outcome = runShell("ulimit -v 524288; brisvane-run flow.xml");
+        EXPECT_EQ(outcome.status, wanted.status) << settings;
+        EXPECT_EQ(outcome.out, wanted.out) << settings;
+        EXPECT_EQ(outcome.err, wanted.err) << settings;
+    }
+}
+
 TEST_F(XlsWorkbooks, RowsAndColumnsCountFromZero) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "h1:U\th2:U\th3:U\th4:U\na1\ta2\ta3\ta4\n\\N\t\\N\t\\N\t\\N\nc1\tc2\tc3\tc4\nd1\td2\t\\N\td4\n"},
@@ -241,10 +285,11 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
     writeFile("format.xls", withOverlongFormat(readFile("book.xls")));
     writeFile("sectors.xls", withLargeSectorsCutShort(readFile("book.xls")));
     writeFile("text.xls", "id,name\n1,a\n");
+    writeFile("claims.xls", withFullSheetDimensions(readFile("book.xls")));
     const std::string names =
         "book.xls\tFirst\nmissing.xls\tFirst\nunreadable.xls\tFirst\noverlong.xls\tFirst\ntexts.xls\tFirst\n"
         "dimensions.xls\tFirst\nsecond.xls\tFirst\nshort.xls\tFirst\nformat.xls\tFirst\nsectors.xls\tFirst\n"
-        "text.xls\tFirst\n"
+        "text.xls\tFirst\nclaims.xls\tFirst\n"
         "book.xls\tSecond\n";
     const FlowOutcome skipped = readSheets(names, "abortIfMissing='0'");
     EXPECT_TRUE(skipped.succeeded && skipped.warned);
@@ -259,7 +304,9 @@ TEST_F(XlsWorkbooks, AWorkbookThatDoesNotOpenIsSkippedOrStopsTheRun) {
               "2 Warning: The Excel file 'short.xls' does not exists|"
               "2 Warning: The Excel file 'format.xls' does not exists|"
               "2 Warning: The Excel file 'sectors.xls' does not exists|"
-              "2 Warning: The Excel file 'text.xls' does not exists|");
+              "2 Warning: The Excel file 'text.xls' does not exists|"
+              "2 Warning: The Excel file 'claims.xls' cannot be read: the dimensions of its sheets claim far more "
+              "cells than their records hold|");
 
     const FlowOutcome stopped = readSheets(names, "timeOut='1'");
     EXPECT_THAT(stopped, FailsWith("2 Warning: cannot read file 'missing.xls': Attempting again...|"

@@ -402,5 +402,33 @@ TEST_F(ExcelSheetLists, EverySheetGivesARowThatTheReadersTake) {
     EXPECT_EQ(all.log, "2 No rows to extract inside file 'book.xlsx'?|");
 }
 
+TEST_F(ExcelSheetLists, ChartAndDialogSheetsAreSheetsWithoutRows) {
+    // As spreadsheet programs write them: a chart sheet first, a dialog sheet, then the sheet of the data.
+    writeZip("charts.xlsx",
+             {{"xl/workbook.xml",
+               "<workbook xmlns:r='r'><sheets><sheet name='Chart' sheetId='1' r:id='rId1'/>"
+               "<sheet name='Dialog' sheetId='2' r:id='rId2'/><sheet name='Data' sheetId='3' r:id='rId3'/>"
+               "</sheets></workbook>"},
+              {"xl/_rels/workbook.xml.rels",
+               "<Relationships><Relationship Id='rId1' Target='/xl/chartsheets/sheet1.xml'/>"
+               "<Relationship Id='rId2' Target='dialogsheets/sheet1.xml'/>"
+               "<Relationship Id='rId3' Target='/xl/worksheets/sheet1.xml'/></Relationships>"},
+              {"xl/chartsheets/sheet1.xml",
+               "<chartsheet xmlns='m' xmlns:r='r'><sheetViews><sheetView workbookViewId='0'/></sheetViews>"
+               "<drawing r:id='rId1'/></chartsheet>"},
+              {"xl/dialogsheets/sheet1.xml", "<dialogsheet xmlns='m'><sheetViews/><pageMargins/></dialogsheet>"},
+              {"xl/worksheets/sheet1.xml",
+               "<worksheet><sheetData>" + numberedRows({1, 2, 3}) + "</sheetData></worksheet>"}});
+    const FlowOutcome all =
+        run(chain({"<readExcelSheets fileName='charts.xlsx'/>", "<readExcel fileNameFromPin='1' sheetMode='2'/>"}));
+    EXPECT_TRUE(all.succeeded && all.warned);
+    EXPECT_EQ(all.table, "11:U\t12:U\n21\t22\n31\t32\n");
+    EXPECT_EQ(all.log,
+              "2 No rows to extract inside file 'charts.xlsx'?|2 No rows to extract inside file 'charts.xlsx'?|");
+    const FlowOutcome chart = read("<readExcel fileName='charts.xlsx'/>");
+    EXPECT_TRUE(chart.succeeded && chart.warned);
+    EXPECT_EQ(chart.table, "");
+}
+
 }  // namespace
 }  // namespace brisvane
