@@ -89,6 +89,22 @@ TEST_F(XmlWriter, NamesThatWouldMeetAreKeptApartOrRefused) {
                     FailsWith("1 \nERROR writing to XML file 'out.xml': " + columns +
                               " in level '' are written under the same name\n|"));
     }
+    // Colons that namespaces do not allow are escaped; one between a prefix and a local name stays.
+    const std::string colons = ":x:K\ty::K\ta:b:c:K\txmlns:p:K\tp:q:K\t_x003A_x:K\n1\t2\t3\t4\t5\t6\n";
+    const std::string declared = "<Prefix>&lt;data xmlns:p='urn:p'&gt;</Prefix>";
+    EXPECT_THAT(write(colons, "", declared), Gives(colons));
+    EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[["R",{"_x003A_x":"1","y_x003A_":"2","a_x003A_b_x003A_c":"3",)"
+                                    R"("xmlns_x003A_p":"4","{urn:p}q":"5","_x005F_x003A_x005F_x":"6"},null,[]]]])"
+                                    "\n");
+    const std::string elements =
+        "<Levels><Level><Item text='&lt;r&gt;'/><Item type='3'/><Item text='&lt;/r&gt;'/>"
+        "</Level></Levels>";
+    EXPECT_THAT(write(colons, "", declared + elements), Gives(colons));
+    EXPECT_EQ(parsedXml("out.xml"),
+              R"(["data",{},null,[["r",{},null,[["_x003A_x",{},"1",[]],["y_x003A_",{},"2",[]],)"
+              R"(["a_x003A_b_x003A_c",{},"3",[]],["xmlns_x003A_p",{},"4",[]],["{urn:p}q",{},"5",[]],)"
+              R"(["_x005F_x003A_x005F_x",{},"6",[]]]]]])"
+              "\n");
     // Elements of one name may well stand side by side.
     EXPECT_TRUE(write("xa:K\ta:K\n1\t2\n", "",
                       "<Levels><Level><Item type='4' p1='x'><c>xa</c><c>a</c></Item></Level>"
