@@ -110,6 +110,13 @@ TEST_F(JsonWriter, ATextLongerThanTheStagingAreaStopsTheRun) {
     EXPECT_THAT(write(table, "", "<Levels><Level><Item type='4'><c>t</c></Item></Level></Levels>"),
                 FailsWith("1 ERROR writing to JSON file 'out.json': output buffer too small\n|"));
     EXPECT_FALSE(std::filesystem::exists("out.json"));
+
+    // The name of a member has room of its own: a text fits with its quotes and a separator.
+    const std::string longest(1'999'995, 'a');
+    EXPECT_TRUE(write("t:U\nshort\n" + longest + "\n", "").succeeded);
+    EXPECT_EQ(parsedJson("out.json"), R"([{"t":"short"},{"t":")" + longest + "\"}]\n");
+    EXPECT_THAT(write("t:U\n" + longest + "a\n", ""),
+                FailsWith("1 ERROR writing to JSON file 'out.json': output buffer too small\n|"));
 }
 
 TEST_F(JsonWriter, APreformattedLoneSurrogateIsReplacedAndSaid) {

@@ -127,6 +127,24 @@ TEST_F(XmlWriter, TextsStayWellFormedAcrossValuesAndSurrogates) {
                                     "\n");
 }
 
+TEST_F(XmlWriter, TheNamesAroundATextHaveRoomOfTheirOwn) {
+    const std::string longest(1'999'995, 'a');
+    const std::string elements =
+        "<Levels><Level><Item text='&lt;r&gt;'/><Item type='3'/><Item text='&lt;/r&gt;'/>"
+        "</Level></Levels>";
+    for (const std::string& levels : {std::string(), elements}) {
+        EXPECT_TRUE(write("La:U\nshort\n" + longest + "\n", "", levels).succeeded) << levels;
+        const std::string shape =
+            levels.empty() ? R"(["R",{"La":"%"},null,[]])" : R"(["r",{},null,[["La",{},"%",[]]]])";
+        const auto record = [&](const std::string& text) {
+            return std::string(shape).replace(shape.find('%'), 1, text);
+        };
+        EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[)" + record("short") + "," + record(longest) + "]]\n");
+        EXPECT_THAT(write("La:U\n" + longest + "a\n", "", levels),
+                    FailsWith("1 \nERROR writing to XML file 'out.xml': output buffer too small\n|"));
+    }
+}
+
 TEST_F(XmlWriter, AFloatFormatThatWritesMarkupIsRefused) {
     for (const std::string format : {"&lt;%g", "%g&amp;", "%g&quot;"}) {
         EXPECT_THAT(write("f:F\n1\n", "floatToString='" + format + "'"),
