@@ -139,7 +139,8 @@ TEST_F(XmlWriter, TheNamesAroundATextHaveRoomOfTheirOwn) {
         const auto record = [&](const std::string& text) {
             return std::string(shape).replace(shape.find('%'), 1, text);
         };
-        EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[)" + record("short") + "," + record(longest) + "]]\n");
+        // Too long to print.
+        EXPECT_TRUE(parsedXml("out.xml") == R"(["data",{},null,[)" + record("short") + "," + record(longest) + "]]\n");
         EXPECT_THAT(write("La:U\n" + longest + "a\n", "", levels),
                     FailsWith("1 \nERROR writing to XML file 'out.xml': output buffer too small\n|"));
     }
