@@ -1,5 +1,6 @@
 #include "jsonxml/writer/read_back.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -144,6 +145,31 @@ TEST_F(XmlWriter, TheNamesAroundATextHaveRoomOfTheirOwn) {
         EXPECT_THAT(write("La:U\n" + longest + "a\n", "", levels),
                     FailsWith("1 \nERROR writing to XML file 'out.xml': output buffer too small\n|"));
     }
+}
+
+TEST_F(XmlWriter, LongChainsOfCalledLevelsRunOnASmallStack) {
+    // Each level calls the next. The last name is given to two levels, and the later one is called.
+    constexpr int kLevels = 20'000;
+    std::string levels =
+        "<Level><Item text='&lt;l&gt;'/><Item type='8' calledLevel='1'/><Item text='&lt;/l&gt;'/></Level>";
+    for (int i = 1; i < kLevels; ++i) {
+        levels += "<Level name='" + std::to_string(i) + "' partitionCol='k'><Item text='&lt;a&gt;'/><Item type='8' " +
+                  "calledLevel='" + std::to_string(i + 1) + "'/><Item text='&lt;/a&gt;'/></Level>";
+    }
+    for (const char* text : {"passed over", "end"}) {
+        levels += "<Level name='" + std::to_string(kLevels) + "' partitionCol='k'><Item text='" + text + "'/></Level>";
+    }
+    writeFile("t.tsv", "k:K\n1\n");
+    writeFile("flow.xml",
+              "<flow><readTable idx='1' file='t.tsv'/><writeXML idx='2' from='1' fileName='out.xml'><Levels>" + levels +
+                  "</Levels></writeXML></flow>");
+    const ShellOutcome outcome = runShell("ulimit -s 1024; brisvane-run flow.xml");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::string nested;
+    for (int i = 1; i < kLevels; ++i) nested += "<a>";
+    nested += "end";
+    for (int i = 1; i < kLevels; ++i) nested += "</a>";
+    EXPECT_TRUE(readFile("out.xml") == kHeader + "<data><l>" + nested + "</l></data>");  // too long to print
 }
 
 TEST_F(XmlWriter, AFloatFormatThatWritesMarkupIsRefused) {
