@@ -76,14 +76,27 @@ char* writeFixed(char* out, bool negative, std::uint64_t whole, int digits, int 
     return end;
 }
 
+// A format of one floating-point conversion, whatever its width and precision.
+QRegularExpressionMatch shapeOf(const QString& format) {
+    static const QRegularExpression kShape(
+        R"(\A(?<before>(?:[^%\0]|%%)*+)%(?<layout>[-+ #0]*(?<width>\d*))(?<precision>\.(?<digits>\d*))?l?)"
+        R"((?<conversion>[aAeEfFgG])(?<after>(?:[^%\0]|%%)*+)\z)");
+    return kShape.match(format);
+}
+
+// Whether a width or precision of the format lies above 999.
+bool isAbove999(QStringView digits) {
+    while (digits.startsWith(u'0')) digits = digits.mid(1);
+    return digits.size() > 3;
+}
+
 }  // namespace
 
 std::optional<FloatFormat> FloatFormat::parse(const QString& format) {
-    static const QRegularExpression kShape(
-        R"(\A(?<before>(?:[^%\0]|%%)*+)%(?<layout>[-+ #0]*\d{0,3})(?<precision>\.\d{0,3})?l?)"
-        R"((?<conversion>[aAeEfFgG])(?<after>(?:[^%\0]|%%)*+)\z)");
-    const QRegularExpressionMatch match = kShape.match(format);
-    if (!match.hasMatch()) return std::nullopt;
+    const QRegularExpressionMatch match = shapeOf(format);
+    if (!match.hasMatch() || isAbove999(match.capturedView(u"width")) || isAbove999(match.capturedView(u"digits"))) {
+        return std::nullopt;
+    }
 
     FloatFormat parsed;
     parsed.format_ = format.toStdString();
@@ -99,6 +112,10 @@ std::optional<FloatFormat> FloatFormat::parse(const QString& format) {
     parsed.maxLength_ =
         parsed.format_.size() + kLongestWithoutFraction + parsed.precision_ + (layout.isEmpty() ? 0 : kLargestWidth);
     return parsed;
+}
+
+FloatFormat::Refusal FloatFormat::whyRefused(const QString& format) {
+    return shapeOf(format).hasMatch() ? Refusal::Above999 : Refusal::NotOneConversion;
 }
 
 char* FloatFormat::write(char* out, double value) const {

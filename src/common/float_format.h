@@ -13,6 +13,9 @@ class FloatFormat {
 public:
     // Nothing for any other format, and for a width or precision above 999.
     static std::optional<FloatFormat> parse(const QString& format);
+    // Why `parse` refused a format.
+    enum class Refusal { NotOneConversion, Above999 };
+    static Refusal whyRefused(const QString& format);
 
     // The room that `write` needs.
     std::size_t maxLength() const { return maxLength_; }

@@ -101,6 +101,12 @@ TEST(FloatFormat, RefusesAllButOneFloatingPointConversion) {
          {"", "g", "%%g", "%d", "%s", "%n", "%g%g", "%g%", "%*g", "%.*f", "%Lg", "%1$g", "%'f", "%9999f", "%.9999f"}) {
         EXPECT_EQ(formatted(format, 1), "refused") << format;
     }
+    for (const char* format : {"%1000g", "%.1000f", "%-01000.3e", "%.99999999999999999999g"}) {
+        EXPECT_EQ(formatted(format, 1), "refused") << format;
+        EXPECT_EQ(FloatFormat::whyRefused(format), FloatFormat::Refusal::Above999) << format;
+    }
+    EXPECT_EQ(FloatFormat::whyRefused("%g%g"), FloatFormat::Refusal::NotOneConversion);
+    EXPECT_EQ(formatted("%.0999f", 0.5).size(), 1001);
 }
 
 using InAnotherLocale = ScratchTest;

@@ -29,10 +29,11 @@ Status DocumentWriterAction::prepare() {
     if (failed(requireFileName(document().fileName, "fileName"))) return Status::Failed;
     auto floats = FloatFormat::parse(document().floatToString);
     if (!floats) {
-        return fail(
-            formatMessage("%1: the floatToString format '%2' does not hold exactly one floating-point "
-                          "conversion\n",
-                          errorHead(), document().floatToString));
+        const char* const cause = FloatFormat::whyRefused(document().floatToString) == FloatFormat::Refusal::Above999
+                                      ? "asks for a width or precision above 999"
+                                      : "does not hold exactly one floating-point conversion";
+        return fail(formatMessage("%1: the floatToString format '%2' %3\n", errorHead(), document().floatToString,
+                                  QString(cause)));
     }
     // Numbers stand in the document as they are written.
     for (const char* bad = kind_.notInNumbers; *bad != '\0'; ++bad) {

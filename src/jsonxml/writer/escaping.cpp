@@ -221,7 +221,7 @@ void escapeJson(Sink& sink, std::u16string_view text, bool escapeLineFeeds) {
 std::string_view xmlAttributeEntityAt(std::u16string_view text, std::size_t i) { return xmlAttributeEntity(text[i]); }
 
 bool isNameStart(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
            (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
            (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
            (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
@@ -231,6 +231,19 @@ bool isNameStart(char32_t c) {
 bool isNameChar(char32_t c) {
     return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Where the colon of "prefix:local" stands, else npos. A name holds at most one colon; it may neither begin nor end the
+// name, nor come before a character that cannot begin a name, and "xmlns" is no prefix for a column. Any other colon
+// is escaped like a character that names do not allow.
+std::size_t prefixColon(std::u16string_view name) {
+    const std::size_t colon = name.find(u':');
+    if (colon == 0 || colon == std::u16string_view::npos || name.find(u':', colon + 1) != std::u16string_view::npos ||
+        name.substr(0, colon) == u"xmlns") {
+        return std::u16string_view::npos;
+    }
+    std::u16string_view local = name.substr(colon + 1);
+    return !local.empty() && isNameStart(takeCodePoint(local)) ? colon : std::u16string_view::npos;
 }
 
 }  // namespace
@@ -295,11 +308,13 @@ char16_t* writeWithoutLoneSurrogates(char16_t* out, std::u16string_view text, bo
 std::u16string xmlName(std::u16string_view name) {
     if (name.empty()) return u"_";
     std::u16string escaped;
-    for (bool first = true; !name.empty(); first = false) {
+    const std::size_t colon = prefixColon(name);
+    for (const std::size_t size = name.size(); !name.empty();) {
+        const std::size_t at = size - name.size();
         const char32_t codePoint = takeCodePoint(name);
         // A '_' that begins "_x" is escaped too, so that no name as written reads like the escape of another.
         const bool beginsEscape = codePoint == u'_' && !name.empty() && name.front() == u'x';
-        if ((first ? isNameStart(codePoint) : isNameChar(codePoint)) && !beginsEscape) {
+        if ((at == colon || (at == 0 ? isNameStart(codePoint) : isNameChar(codePoint))) && !beginsEscape) {
             std::array<char16_t, 2> units;
             escaped.append(units.data(), appendUtf16(units.data(), codePoint));
             continue;

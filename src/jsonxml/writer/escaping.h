@@ -28,7 +28,8 @@ char16_t* writeXmlAttributeEscaped(char16_t* out, std::u16string_view text, bool
 char16_t* writeWithoutLoneSurrogates(char16_t* out, std::u16string_view text, bool& replaced);
 
 // A column's name as an XML element or attribute name: each character that may not stand there becomes _xHHHH_, and so
-// does the '_' of "_x".
+// does the '_' of "_x". One colon between a prefix other than "xmlns" and a local name stays; any other colon would
+// make a name that namespace-aware parsers refuse.
 std::u16string xmlName(std::u16string_view name);
 
 }  // namespace brisvane

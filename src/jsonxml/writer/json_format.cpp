@@ -6,7 +6,6 @@ namespace brisvane {
 namespace {
 
 constexpr std::u16string_view kComma = u",";
-constexpr std::size_t kTextReserve = 4;  // quotes and a separator
 
 std::optional<std::u16string_view> booleanWord(std::u16string_view text) {
     if (text.size() != 4 && text.size() != 5) return std::nullopt;
@@ -103,16 +102,14 @@ Status JsonFormat::putValue(std::u16string_view before, const CellValue& value) 
     if (specialBool_) {
         if (const auto word = booleanWord(value.units)) return put(before, *word);
     }
-    const std::size_t fixed = before.size() + kTextReserve;
-    if (fixed + kMaxEscapedUnits * value.units.size() > out_.room() &&
-        failed(out_.makeRoomForText(fixed + jsonEscapedLength(value.units, replaceLF_)))) {
-        return Status::Failed;
-    }
-    out_.put(before);
-    out_.put(u'"');
-    out_.cursor() = writeJsonEscaped(out_.cursor(), value.units, replaceLF_);
-    out_.put(u'"');
-    return Status::Ok;
+    return putText(
+        before, value.units, {}, [this](std::u16string_view text) { return jsonEscapedLength(text, replaceLF_); },
+        [this](char16_t* out, std::u16string_view text) {
+            *out++ = u'"';
+            out = writeJsonEscaped(out, text, replaceLF_);
+            *out++ = u'"';
+            return out;
+        });
 }
 
 }  // namespace brisvane

@@ -22,6 +22,10 @@ std::uint64_t numberIn(Cell cell, MetaType type) {
 
 }  // namespace
 
+LevelEngine::LevelEngine(std::vector<OutputLevel> levels) : levels_(std::move(levels)) {
+    for (std::size_t index = 0; index < levels_.size(); ++index) levelsByName_[levels_[index].name] = index;
+}
+
 Status LevelEngine::prepare(const OneRow& row, Action& action, const QString& errorHead, ItemFormat& format,
                             StagedText& stage) {
     action_ = &action;
@@ -118,13 +122,11 @@ Status LevelEngine::rejectClash(const OutputLevel& level, std::size_t index, con
 
 // Of levels with the same name, the last is called.
 Status LevelEngine::findCalledLevel(OutputItem& item) {
-    for (std::size_t called = levels_.size(); called-- > 0;) {
-        if (levels_[called].name == item.calledLevel) {
-            item.calledLevelIndex = static_cast<int>(called);
-            return Status::Ok;
-        }
-    }
-    return fail(formatMessage("cannot find the level named '%1'\n", item.calledLevel));
+    const auto called = levelsByName_.find(item.calledLevel);
+    if (called == levelsByName_.end())
+        return fail(formatMessage("cannot find the level named '%1'\n", item.calledLevel));
+    item.calledLevelIndex = static_cast<int>(called->second);
+    return Status::Ok;
 }
 
 std::optional<ItemColumn> LevelEngine::resolveColumn(const OneRow& row, const OutputItem& item, const QString& name) {
@@ -167,22 +169,33 @@ void LevelEngine::chooseSnapshot(OutputLevel& level, const OneRow& row) {
 Status LevelEngine::rejectCycles() {
     enum class Mark { Unseen, Open, Done };
     std::vector<Mark> marks(levels_.size(), Mark::Unseen);
-    const auto visit = [&](const auto& self, std::size_t index) -> const OutputLevel* {
-        marks[index] = Mark::Open;
-        for (const OutputItem& item : levels_[index].items) {
-            if (item.shape != ItemShape::Call) continue;
-            const auto called = static_cast<std::size_t>(item.calledLevelIndex);
+    // The levels on the path being followed, each with the next of its items to look at. Chains of calls may be as
+    // long as the list of levels, so they are followed without recursion.
+    std::vector<std::pair<std::size_t, std::size_t>> path;
+    const auto visit = [&](std::size_t start) -> const OutputLevel* {
+        marks[start] = Mark::Open;
+        path.assign(1, {start, 0});
+        while (!path.empty()) {
+            auto& [index, next] = path.back();
+            const std::vector<OutputItem>& items = levels_[index].items;
+            while (next < items.size() && items[next].shape != ItemShape::Call) ++next;
+            if (next == items.size()) {
+                marks[index] = Mark::Done;
+                path.pop_back();
+                continue;
+            }
+            const auto called = static_cast<std::size_t>(items[next++].calledLevelIndex);
             if (marks[called] == Mark::Open) return &levels_[called];
             if (marks[called] == Mark::Unseen) {
-                if (const OutputLevel* cycle = self(self, called)) return cycle;
+                marks[called] = Mark::Open;
+                path.emplace_back(called, 0);
             }
         }
-        marks[index] = Mark::Done;
         return nullptr;
     };
     for (std::size_t index = 0; index < levels_.size(); ++index) {
         if (marks[index] != Mark::Unseen) continue;
-        if (const OutputLevel* cycle = visit(visit, index)) {
+        if (const OutputLevel* cycle = visit(index)) {
             return fail(
                 formatMessage("the level named '%1' calls itself, directly or through other levels\n", cycle->name));
         }
@@ -296,47 +309,50 @@ void LevelEngine::capturePartition(OutputLevel& level, std::span<const Cell> cel
     }
 }
 
-Status LevelEngine::runItems(OutputLevel& level, std::span<const Cell> cells) {
-    if (level.commaSeparated) {
-        if (level.firstRecord) {
-            level.firstRecord = false;
-        } else if (level.resumeIndex == 0) {
-            if (failed(stage_->makeRoom(1))) return Status::Failed;
-            stage_->put(u',');
+// A level suspends itself behind a call, with its record open, until a later row finishes or continues it; the called
+// level goes on at once. Chains of calls may be as long as the list of levels, so they are followed without recursion.
+Status LevelEngine::runItems(OutputLevel& first, std::span<const Cell> cells) {
+    for (OutputLevel* level = &first;;) {
+        if (level->commaSeparated) {
+            if (level->firstRecord) {
+                level->firstRecord = false;
+            } else if (level->resumeIndex == 0) {
+                if (failed(stage_->makeRoom(1))) return Status::Failed;
+                stage_->put(u',');
+            }
         }
+        OutputLevel* called = nullptr;
+        Status status = Status::Ok;
+        while (level->resumeIndex < level->items.size()) {
+            OutputItem& item = level->items[level->resumeIndex++];
+            if (item.shape == ItemShape::Call) {
+                if (closing_) continue;
+                called = &enter(item, cells);
+                break;
+            }
+            status = runItem(item, cells);
+            if (failed(status)) break;
+        }
+        if (level->resumeIndex == level->items.size()) level->resumeIndex = 0;
+        if (!called) return status;
+        level = called;
     }
-    while (level.resumeIndex < level.items.size()) {
-        const Answer answer = runItem(level.items[level.resumeIndex++], cells);
-        if (answer == Answer::Next) continue;
-        if (level.resumeIndex == level.items.size()) level.resumeIndex = 0;
-        return answer == Answer::Failed ? Status::Failed : Status::Ok;
-    }
-    level.resumeIndex = 0;
+}
+
+Status LevelEngine::runItem(OutputItem& item, std::span<const Cell> cells) {
+    if (item.shape != ItemShape::Text) return format_->write(item, cells);
+    if (failed(stage_->makeRoomForText(item.textUnits.size()))) return Status::Failed;
+    stage_->put(item.textUnits);
     return Status::Ok;
 }
 
-LevelEngine::Answer LevelEngine::runItem(OutputItem& item, std::span<const Cell> cells) {
-    switch (item.shape) {
-        case ItemShape::Text:
-            if (failed(stage_->makeRoomForText(item.textUnits.size()))) return Answer::Failed;
-            stage_->put(item.textUnits);
-            return Answer::Next;
-        case ItemShape::Call:
-            return call(item, cells);
-        default:
-            return failed(format_->write(item, cells)) ? Answer::Failed : Answer::Next;
-    }
-}
-
-// A level suspends itself behind a call, with its record open, until a later row finishes or continues it.
-LevelEngine::Answer LevelEngine::call(const OutputItem& item, std::span<const Cell> cells) {
-    if (closing_) return Answer::Next;
+OutputLevel& LevelEngine::enter(const OutputItem& item, std::span<const Cell> cells) {
     const auto index = static_cast<std::size_t>(item.calledLevelIndex);
     stack_.push_back(index);
     OutputLevel& called = levels_[index];
     beginRecord(called, cells);
     capturePartition(called, cells);
-    return failed(runItems(called, cells)) ? Answer::Failed : Answer::Suspend;
+    return called;
 }
 
 }  // namespace brisvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "action/action.h"
@@ -13,7 +14,7 @@ namespace brisvane {
 // for each open record. A failure has been reported, and ends the run.
 class LevelEngine {
 public:
-    explicit LevelEngine(std::vector<OutputLevel> levels) : levels_(std::move(levels)) {}
+    explicit LevelEngine(std::vector<OutputLevel> levels);
 
     const std::vector<OutputLevel>& levels() const { return levels_; }
 
@@ -45,12 +46,13 @@ private:
     bool partitionChanged(const OutputLevel& level, std::span<const Cell> cells) const;
     void capturePartition(OutputLevel& level, std::span<const Cell> cells);
 
-    enum class Answer { Next, Failed, Suspend };
-    Status runItems(OutputLevel& level, std::span<const Cell> cells);
-    Answer runItem(OutputItem& item, std::span<const Cell> cells);
-    Answer call(const OutputItem& item, std::span<const Cell> cells);
+    Status runItems(OutputLevel& first, std::span<const Cell> cells);
+    Status runItem(OutputItem& item, std::span<const Cell> cells);
+    // Opens a record of the level that an item calls.
+    OutputLevel& enter(const OutputItem& item, std::span<const Cell> cells);
 
     std::vector<OutputLevel> levels_;
+    std::unordered_map<QString, std::size_t> levelsByName_;  // of levels with the same name, the last
     std::vector<std::size_t> stack_;  // the called levels whose records are open, outermost first
     bool closing_ = false;            // open records are being finished: calls are passed over
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "jsonxml/writer/escaping.h"
 #include "jsonxml/writer/item_format.h"
 #include "jsonxml/writer/staged_text.h"
 #include "jsonxml/writer/value_rules.h"
@@ -52,6 +53,28 @@ protected:
     Status put(const Pieces&... pieces) {
         if (failed(out_.makeRoomForText((std::u16string_view(pieces).size() + ...)))) return Status::Failed;
         (out_.put(pieces), ...);
+        return Status::Ok;
+    }
+
+    // Puts a text to be escaped between the pieces before and after it. `escapedLength` counts what `writeEscaped` puts
+    // of the text, which may add quotes. Only the text has to stand in one piece: when it may not fit in what is left
+    // of the area, the pieces around it are given room of their own.
+    template <class Length, class Write>
+    Status putText(std::u16string_view before, std::u16string_view text, std::u16string_view after,
+                   Length escapedLength, Write writeEscaped) {
+        constexpr std::size_t kTextReserve = 4;  // quotes and a separator
+        if (before.size() + kTextReserve + kMaxEscapedUnits * text.size() + after.size() > out_.room()) {
+            if (failed(out_.makeRoom(before.size()))) return Status::Failed;
+            out_.put(before);
+            if (failed(out_.makeRoomForText(escapedLength(text) + kTextReserve))) return Status::Failed;
+            out_.cursor() = writeEscaped(out_.cursor(), text);
+            if (failed(out_.makeRoom(after.size()))) return Status::Failed;
+            out_.put(after);
+            return Status::Ok;
+        }
+        out_.put(before);
+        out_.cursor() = writeEscaped(out_.cursor(), text);
+        out_.put(after);
         return Status::Ok;
     }
 

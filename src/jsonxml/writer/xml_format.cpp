@@ -8,7 +8,6 @@ namespace brisvane {
 namespace {
 
 const ColumnTexts kQuotes{u"\"", u"\""};
-constexpr std::size_t kTextReserve = 4;
 
 }  // namespace
 
@@ -108,17 +107,14 @@ Status XmlFormat::write(OutputItem& item, std::span<const Cell> cells) {
 
 Status XmlFormat::putAround(const ColumnTexts& texts, const CellValue& value, Escape escape) {
     if (value.kind == CellValue::Kind::Bare) return put(texts.before, value.units, texts.after);
-    const std::size_t fixed = texts.before.size() + texts.after.size() + kTextReserve;
-    if (fixed + kMaxEscapedUnits * value.units.size() > out_.room()) {
-        const std::size_t escaped =
-            escape == Escape::Text ? xmlTextEscapedLength(value.units) : xmlAttributeEscapedLength(value.units);
-        if (failed(out_.makeRoomForText(fixed + escaped))) return Status::Failed;
+    if (escape == Escape::Text) {
+        return putText(
+            texts.before, value.units, texts.after, xmlTextEscapedLength,
+            [this](char16_t* out, std::u16string_view text) { return writeXmlTextEscaped(out, text, replaced_); });
     }
-    out_.put(texts.before);
-    out_.cursor() = escape == Escape::Text ? writeXmlTextEscaped(out_.cursor(), value.units, replaced_)
-                                           : writeXmlAttributeEscaped(out_.cursor(), value.units, replaced_);
-    out_.put(texts.after);
-    return Status::Ok;
+    return putText(
+        texts.before, value.units, texts.after, xmlAttributeEscapedLength,
+        [this](char16_t* out, std::u16string_view text) { return writeXmlAttributeEscaped(out, text, replaced_); });
 }
 
 }  // namespace brisvane

@@ -60,6 +60,14 @@ TEST(Escaping, NamesKeepWhatXmlAllowsInThem) {
         {u"a_x0020_b", u"a_x005F_x0020_b"},
         {u"_x", u"_x005F_x"},
         {u"a_b_X", u"a_b_X"},
+        {u":x", u"_x003A_x"},
+        {u"y:", u"y_x003A_"},
+        {u":", u"_x003A_"},
+        {u"a:b:c", u"a_x003A_b_x003A_c"},
+        {u"a:1", u"a_x003A_1"},
+        {u"xmlns:p", u"xmlns_x003A_p"},
+        {u"xmlnsx:p", u"xmlnsx:p"},
+        {u"p:\xE9", u"p:\xE9"},
     };
     for (const auto& [name, written] : cases) EXPECT_EQ(xmlName(name), written);
 }

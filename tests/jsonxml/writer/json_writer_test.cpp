@@ -38,10 +38,17 @@ TEST_F(JsonWriter, ByDefaultEachRowIsAnObjectAndEveryRowIsPassedOn) {
     EXPECT_EQ(readFile("out.json"), R"([{"k":1,"f":0.5,"u":"a"},{"f":1e+20,"u":"b"}])");
     EXPECT_THAT(write(table, "floatToString='%.3f'"), Gives(table));
     EXPECT_EQ(readFile("out.json"), R"([{"k":1,"f":0.500,"u":"a"},{"f":100000000000000000000.000,"u":"b"}])");
-    EXPECT_THAT(write(table, "floatToString='%d'"),
-                FailsWith("1 ERROR writing to JSON file 'out.json': the floatToString "
-                          "format '%d' does not hold exactly one floating-point "
-                          "conversion\n|"));
+    const std::pair<std::string, std::string> refusals[] = {
+        {"%d", "does not hold exactly one floating-point conversion"},
+        {"%1000g", "asks for a width or precision above 999"},
+        {"%.1000f", "asks for a width or precision above 999"},
+    };
+    for (const auto& [format, cause] : refusals) {
+        EXPECT_THAT(write(table, "floatToString='" + format + "'"),
+                    FailsWith("1 ERROR writing to JSON file 'out.json': the floatToString format '" + format + "' " +
+                              cause + "\n|"));
+    }
+    EXPECT_THAT(write(table, "floatToString='%0999.0999f'"), Gives(table));
 }
 
 TEST_F(JsonWriter, MissingValuesFollowTheRules) {
@@ -110,6 +117,13 @@ TEST_F(JsonWriter, ATextLongerThanTheStagingAreaStopsTheRun) {
     EXPECT_THAT(write(table, "", "<Levels><Level><Item type='4'><c>t</c></Item></Level></Levels>"),
                 FailsWith("1 ERROR writing to JSON file 'out.json': output buffer too small\n|"));
     EXPECT_FALSE(std::filesystem::exists("out.json"));
+
+    // The name of a member has room of its own: a text fits with its quotes and a separator.
+    const std::string longest(1'999'995, 'a');
+    EXPECT_TRUE(write("t:U\nshort\n" + longest + "\n", "").succeeded);
+    EXPECT_TRUE(parsedJson("out.json") == R"([{"t":"short"},{"t":")" + longest + "\"}]\n");  // too long to print
+    EXPECT_THAT(write("t:U\n" + longest + "a\n", ""),
+                FailsWith("1 ERROR writing to JSON file 'out.json': output buffer too small\n|"));
 }
 
 TEST_F(JsonWriter, APreformattedLoneSurrogateIsReplacedAndSaid) {

@@ -16,9 +16,11 @@ with open(sys.argv[1], encoding='utf-8') as f:
 )");
 }
 
-// The tree as [tag, attributes, text, children], after xmllint has found the file well-formed.
+// The tree as [tag, attributes, text, children], after xmllint and lxml have found the file well-formed, lxml also
+// with namespaces.
 inline std::string parsedXml(const std::string& file) {
     outputOf("xmllint --noout '" + file + "'");
+    outputOf("/usr/bin/python3 -c 'import sys, lxml.etree as e; e.parse(sys.argv[1])' '" + file + "'");
     return outputOf("python3 - '" + file + "'", R"(
 import json, sys, xml.etree.ElementTree as ET
 def tree(e):

@@ -1,5 +1,6 @@
 #include "jsonxml/writer/read_back.h"
 #include "support/flow_test.h"
+#include "support/shell.h"
 
 namespace brisvane {
 namespace {
@@ -89,6 +90,22 @@ TEST_F(XmlWriter, NamesThatWouldMeetAreKeptApartOrRefused) {
                     FailsWith("1 \nERROR writing to XML file 'out.xml': " + columns +
                               " in level '' are written under the same name\n|"));
     }
+    // Colons that namespaces do not allow are escaped; one between a prefix and a local name stays.
+    const std::string colons = ":x:K\ty::K\ta:b:c:K\txmlns:p:K\tp:q:K\t_x003A_x:K\n1\t2\t3\t4\t5\t6\n";
+    const std::string declared = "<Prefix>&lt;data xmlns:p='urn:p'&gt;</Prefix>";
+    EXPECT_THAT(write(colons, "", declared), Gives(colons));
+    EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[["R",{"_x003A_x":"1","y_x003A_":"2","a_x003A_b_x003A_c":"3",)"
+                                    R"("xmlns_x003A_p":"4","{urn:p}q":"5","_x005F_x003A_x005F_x":"6"},null,[]]]])"
+                                    "\n");
+    const std::string elements =
+        "<Levels><Level><Item text='&lt;r&gt;'/><Item type='3'/><Item text='&lt;/r&gt;'/>"
+        "</Level></Levels>";
+    EXPECT_THAT(write(colons, "", declared + elements), Gives(colons));
+    EXPECT_EQ(parsedXml("out.xml"),
+              R"(["data",{},null,[["r",{},null,[["_x003A_x",{},"1",[]],["y_x003A_",{},"2",[]],)"
+              R"(["a_x003A_b_x003A_c",{},"3",[]],["xmlns_x003A_p",{},"4",[]],["{urn:p}q",{},"5",[]],)"
+              R"(["_x005F_x003A_x005F_x",{},"6",[]]]]]])"
+              "\n");
     // Elements of one name may well stand side by side.
     EXPECT_TRUE(write("xa:K\ta:K\n1\t2\n", "",
                       "<Levels><Level><Item type='4' p1='x'><c>xa</c><c>a</c></Item></Level>"
@@ -109,6 +126,50 @@ TEST_F(XmlWriter, TextsStayWellFormedAcrossValuesAndSurrogates) {
     EXPECT_THAT(outcome.log, HasSubstr("WARNING writing to XML file 'out.xml': some values hold characters"));
     EXPECT_EQ(parsedXml("out.xml"), R"(["data",{},null,[["r",{},"x]]>y",[["p",{},"p\ufffdq",[]]]]]])"
                                     "\n");
+}
+
+TEST_F(XmlWriter, TheNamesAroundATextHaveRoomOfTheirOwn) {
+    const std::string longest(1'999'995, 'a');
+    const std::string elements =
+        "<Levels><Level><Item text='&lt;r&gt;'/><Item type='3'/><Item text='&lt;/r&gt;'/>"
+        "</Level></Levels>";
+    for (const std::string& levels : {std::string(), elements}) {
+        EXPECT_TRUE(write("La:U\nshort\n" + longest + "\n", "", levels).succeeded) << levels;
+        const std::string shape =
+            levels.empty() ? R"(["R",{"La":"%"},null,[]])" : R"(["r",{},null,[["La",{},"%",[]]]])";
+        const auto record = [&](const std::string& text) {
+            return std::string(shape).replace(shape.find('%'), 1, text);
+        };
+        // Too long to print.
+        EXPECT_TRUE(parsedXml("out.xml") == R"(["data",{},null,[)" + record("short") + "," + record(longest) + "]]\n");
+        EXPECT_THAT(write("La:U\n" + longest + "a\n", "", levels),
+                    FailsWith("1 \nERROR writing to XML file 'out.xml': output buffer too small\n|"));
+    }
+}
+
+TEST_F(XmlWriter, LongChainsOfCalledLevelsRunOnASmallStack) {
+    // Each level calls the next. The last name is given to two levels, and the later one is called.
+    constexpr int kLevels = 20'000;
+    std::string levels =
+        "<Level><Item text='&lt;l&gt;'/><Item type='8' calledLevel='1'/><Item text='&lt;/l&gt;'/></Level>";
+    for (int i = 1; i < kLevels; ++i) {
+        levels += "<Level name='" + std::to_string(i) + "' partitionCol='k'><Item text='&lt;a&gt;'/><Item type='8' " +
+                  "calledLevel='" + std::to_string(i + 1) + "'/><Item text='&lt;/a&gt;'/></Level>";
+    }
+    for (const char* text : {"passed over", "end"}) {
+        levels += "<Level name='" + std::to_string(kLevels) + "' partitionCol='k'><Item text='" + text + "'/></Level>";
+    }
+    writeFile("t.tsv", "k:K\n1\n");
+    writeFile("flow.xml",
+              "<flow><readTable idx='1' file='t.tsv'/><writeXML idx='2' from='1' fileName='out.xml'><Levels>" + levels +
+                  "</Levels></writeXML></flow>");
+    const ShellOutcome outcome = runShell("ulimit -s 1024; brisvane-run flow.xml");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::string nested;
+    for (int i = 1; i < kLevels; ++i) nested += "<a>";
+    nested += "end";
+    for (int i = 1; i < kLevels; ++i) nested += "</a>";
+    EXPECT_TRUE(readFile("out.xml") == kHeader + "<data><l>" + nested + "</l></data>");  // too long to print
 }
 
 TEST_F(XmlWriter, AFloatFormatThatWritesMarkupIsRefused) {
