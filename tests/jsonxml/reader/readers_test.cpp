@@ -270,6 +270,16 @@ TEST_F(JsonReader, ReadsTheRecordsOfAnArray) {
                 Gives("id:U\tn:U\n3\t\\N\n4\tnull\n"));
 }
 
+// A string is a value, also where it is empty or blank: its cell is empty, not missing, at any path.
+TEST_F(JsonReader, ReadsAnEmptyOrBlankStringAsAnEmptyText) {
+    writeFile("t.json", R"([{"tags":["","x","  "]}])");
+    EXPECT_THAT(read("<readJSON fileName='t.json'><Level><e path='tags/[0]'/></Level>"
+                     "<Level initialPath='tags'><e name='tag' path=''/></Level></readJSON>"),
+                Gives("tags/[0]:U\ttag:U\n\t\n\tx\n\t\n"));
+    writeFile("k.json", R"({"k":"","m":"v"})");
+    EXPECT_THAT(read("<readJSON fileName='k.json'><e path=''/></readJSON>"), Gives(":U\n\nv\n"));
+}
+
 TEST_F(JsonReader, SavesItsSettingsInTheirOrder) {
     const std::string changed =
         "<readJSON minVersion='2.62' colJSON='c' fromInputPin='1' fileName='f' appendToRow='1' oneJSONPerRow='1' "
