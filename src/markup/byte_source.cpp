@@ -246,8 +246,21 @@ std::optional<std::string_view> declaredEncoding(std::span<const char> bytes) {
     return head.substr(i, valueEnd == std::string_view::npos ? std::string_view::npos : valueEnd - i);
 }
 
+UnitLayout leadingUnitLayout(std::span<const char> bytes) {
+    if (bytes.size() < 4) return UnitLayout::Bytes;
+    const auto zero = [&bytes](std::size_t i) { return bytes[i] == 0; };
+    if (!zero(0) && zero(1)) return zero(2) && zero(3) ? UnitLayout::Utf32Little : UnitLayout::Utf16Little;
+    if (zero(0) && !zero(1)) return UnitLayout::Utf16Big;
+    if (zero(0) && zero(1) && zero(2) && !zero(3)) return UnitLayout::Utf32Big;
+    return UnitLayout::Bytes;
+}
+
 std::string guessXMLCharEncodingName(std::span<const char> bytes) {
     if (bytes.size() <= 24) return "System";
+    // The first character tells, whatever the text after it holds; the count of narrow units where it cannot.
+    const UnitLayout layout = leadingUnitLayout(bytes);
+    if (layout == UnitLayout::Utf16Little) return "UTF-16";
+    if (layout == UnitLayout::Utf32Little) return "UTF-32";
     if (looksLikeUnicode(bytes)) {
         const bool second = bytes[2] != 0 || bytes[3] != 0;
         const bool first = bytes[0] != 0 || bytes[1] != 0;

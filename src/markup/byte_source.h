@@ -104,6 +104,12 @@ private:
     std::size_t end_ = 0;
 };
 
+// How wide a document's units are, and in which order their bytes come, as the zero bytes of its first character
+// show. That character is markup or a blank, so ASCII: one byte of its unit is non-zero, the others are zero. Bytes
+// where the first four show no such unit.
+enum class UnitLayout { Bytes, Utf16Little, Utf16Big, Utf32Little, Utf32Big };
+UnitLayout leadingUnitLayout(std::span<const char> bytes);
+
 // The value of encoding="..." in the first 200 bytes, if there is one.
 std::optional<std::string_view> declaredEncoding(std::span<const char> bytes);
 // The encoding that a document's first bytes suggest, as a name for iconv: "UTF-8", "UTF-16", "UTF-32", "System"

@@ -84,6 +84,21 @@ TEST(EncodingGuess, FollowsTheBytesAndTheDeclaration) {
     EXPECT_EQ(guessJSONCharEncoding("{\"a"), CharEncoding::Utf8);
 }
 
+// Whatever the text after it holds: CJK is mostly units without a zero byte, and so is UTF-32 beyond ASCII.
+TEST(EncodingGuess, TellsTheUnitsByTheFirstCharacter) {
+    const std::vector<std::pair<std::string, UnitLayout>> layouts = {
+        {"<\0-N"s, UnitLayout::Utf16Little}, {"\0<N-"s, UnitLayout::Utf16Big}, {"\n\0\0\0"s, UnitLayout::Utf32Little},
+        {"\0\0\0<"s, UnitLayout::Utf32Big},  {"<?xm", UnitLayout::Bytes},      {"<\0"s, UnitLayout::Bytes}};
+    for (const auto& [bytes, layout] : layouts) EXPECT_EQ(leadingUnitLayout(bytes), layout) << bytes;
+
+    std::u16string cjk = u"<r>";
+    for (int i = 0; i < 40; ++i) cjk += u"\u4E2D\u6587";
+    EXPECT_EQ(guessXMLCharEncoding({reinterpret_cast<const char*>(cjk.data()), 2 * cjk.size()}), CharEncoding::Utf16);
+    const std::u32string latin = U"<?xml version='1.0'?>\n<r>caf\u00E9</r>";
+    EXPECT_EQ(guessXMLCharEncoding({reinterpret_cast<const char*>(latin.data()), 4 * latin.size()}),
+              CharEncoding::Utf32);
+}
+
 TEST(EncodingGuess, LetsTheParserReadUtf16AndCodePages) {
     const std::u16string wide = u"\uFEFF<?xml version='1.0'?><a>\u00E9\u4E2D</a>";
     TrickleSource wideSource(std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()), 3);

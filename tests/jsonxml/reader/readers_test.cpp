@@ -161,11 +161,23 @@ TEST_F(XmlReader, TakesTheEncodingFromTheMarkOrTheSetting) {
 }
 
 TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
-    const auto utf16be = [](std::u16string_view text) {
+    // Characters of the basic plane, in units of `width` bytes.
+    const auto units = [](std::u16string_view text, int width, bool bigEndian) {
         std::string bytes;
-        for (const char16_t unit : text) bytes += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        for (const char16_t unit : text) {
+            std::string wide(width, '\0');
+            wide[bigEndian ? width - 2 : 0] = static_cast<char>(bigEndian ? unit >> 8 : unit & 0xFF);
+            wide[bigEndian ? width - 1 : 1] = static_cast<char>(bigEndian ? unit & 0xFF : unit >> 8);
+            bytes += wide;
+        }
         return bytes;
     };
+    std::u16string cjk;
+    std::string cjkUtf8;
+    for (int i = 0; i < 40; ++i) {
+        cjk += u"\u4E2D\u6587";
+        cjkUtf8 += "\u4E2D\u6587";
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -176,7 +188,12 @@ TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
         {"declared UTF-8, a bad byte at the start",
          "<?xml version='1.0' encoding='UTF-8'?><r><a>x\xC3y\xC3\xA9</a></r>", "xy\u00E9", true},
         {"UTF-8 of few bytes", "<r><a>\xC3\xA9</a></r>", "\u00E9", false},
-        {"UTF-16BE without a mark", utf16be(u"<r><a>\u00E9\u4E2D</a></r>"), "\u00E9\u4E2D", false},
+        {"UTF-16BE without a mark", units(u"<r><a>\u00E9\u4E2D</a></r>", 2, true), "\u00E9\u4E2D", false},
+        {"UTF-16BE, a name beyond ASCII", units(u"<\u4E2D><a>x</a></\u4E2D>", 2, true), "x", false},
+        {"UTF-16LE of mostly CJK", units(u"<r><a>" + cjk + u"</a><a>b</a></r>", 2, false), cjkUtf8, false},
+        {"UTF-32LE beyond ASCII", units(u"<?xml version=\"1.0\"?>\n<r><a>caf\u00E9</a><a>b</a></r>\n", 4, false),
+         "caf\u00E9", false},
+        {"UTF-32BE beyond ASCII", units(u"<r><a>caf\u00E9</a></r>", 4, true), "caf\u00E9", false},
         {"UTF-8 that declares UTF-16", "<?xml version='1.0' encoding='utf-16'?><r><a>\xC3\xA9</a></r>", "\u00E9",
          false},
         {"Latin-1 of stray high bytes", "<r><a>\xA9 \xAE \xBD \xB0 \xB5 \xBF</a></r>",
