@@ -83,7 +83,8 @@ private:
     std::optional<IconvConverter> codePage_;
 };
 
-// The first bytes of a document, held while its encoding is guessed, then delivered once.
+// The first bytes of a document, held while its encoding is guessed, then delivered once; after them reads go to the
+// source, so that a unit that they cut in two is completed.
 class PrefetchSource final : public ByteSource {
 public:
     static constexpr std::size_t kSize = 512;
@@ -98,6 +99,7 @@ public:
     std::ptrdiff_t read(std::span<char> buffer) override;
 
 private:
+    ByteSource& source_;
     std::array<char, kSize> bytes_{};
     std::ptrdiff_t count_;
     std::size_t next_ = 0;

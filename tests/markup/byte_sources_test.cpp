@@ -99,13 +99,14 @@ TEST(EncodingGuess, TellsTheUnitsByTheFirstCharacter) {
               CharEncoding::Utf32);
 }
 
+// The guess takes the first read; the rest comes a few bytes at a time.
 TEST(EncodingGuess, LetsTheParserReadUtf16AndCodePages) {
     const std::u16string wide = u"\uFEFF<?xml version='1.0'?><a>\u00E9\u4E2D</a>";
-    TrickleSource wideSource(std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()), 3);
+    TrickleSource wideSource(std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()), 3, 27);
     XMLPullParser wideParser(&wideSource, 1024);
     EXPECT_EQ(tokensOf(wideParser), "?xml <a> '\u00E9\u4E2D' </a> ");
 
-    TrickleSource latin("<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>", 3);
+    TrickleSource latin("<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>", 3, 47);
     XMLPullParser latinParser(&latin, 1024);
     EXPECT_EQ(tokensOf(latinParser), "?xml <a> 'caf\u00E9 \u20AC' </a> ");
 }

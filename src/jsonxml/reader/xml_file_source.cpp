@@ -127,10 +127,8 @@ bool XMLFileSource::fill() {
 
 bool XMLFileSource::start() {
     started_ = true;
-    // The guess wants all of the first bytes, also where a pipe delivers them in pieces.
-    do {
-        if (!fill()) return false;
-    } while (end_ < std::min(PrefetchSource::kSize, raw_.size()) && !endOfFile_);
+    // The guess takes what one read gives: a pipe's writer may send nothing more for a long time.
+    if (!fill()) return false;
     const std::string_view bytes(raw_.data(), end_);
     encoding_ = options_.encoding.toUpper().toStdString();
     if (bytes.starts_with("\xEF\xBB\xBF")) {
