@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <thread>
+
 #include "support/flow_test.h"
 #include "support/shell.h"
 
@@ -275,6 +278,18 @@ TEST_F(XmlReader, WaitsForAMissingFileThenSkipsIt) {
                                                    "2 Warning: The xml file '.*gone.xml' does not exists\\|"));
     EXPECT_THAT(read("<readXML fileName='gone.xml'><e path='a'/></readXML>"), FailsWith("Error: The xml file '"));
     EXPECT_THAT(read("<readXML fileName='there.xml'/>"), FailsWith("ReadXML error: nothing to extract"));
+}
+
+TEST_F(XmlReader, FindsAFileThatComesDuringTheWaitUnderAWildcard) {
+    writeFile("ready.xml", "<r><a>1</a></r>");
+    std::filesystem::create_directory("w");
+    const std::jthread later([] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::filesystem::rename("ready.xml", "w/none1.xml");
+    });
+    const FlowOutcome outcome = read("<readXML fileName='w/none*.xml' timeOut='10'><e path='a'/></readXML>");
+    EXPECT_TRUE(outcome.succeeded) << outcome.log;
+    EXPECT_EQ(outcome.table, "a:U\n1\n");
 }
 
 TEST_F(JsonReader, ReadsTheRecordsOfAnArray) {
