@@ -8,7 +8,8 @@ namespace brisvane {
 
 FileList FileList::matching(const ActionItem& action, const QString& specification) {
     FileList list;
-    list.names_ = expandWildcards(action.expandFile(specification), list.folder_);
+    list.specification_ = action.expandFile(specification);
+    list.names_ = expandWildcards(list.specification_, list.folder_);
     return list;
 }
 
@@ -21,6 +22,12 @@ FileList FileList::named(const ActionItem& action, const QStringList& names) {
 bool FileList::advance() {
     index_ = std::min(index_ + 1, names_.size());
     return index_ < names_.size();
+}
+
+void FileList::matchAgain() {
+    // A match has a folder; a list without one holds the specification alone.
+    if (specification_.isEmpty() || !folder_.isEmpty() || index_ != 0) return;
+    names_ = expandWildcards(specification_, folder_);
 }
 
 float FileList::completion(float fractionOfFile) const {

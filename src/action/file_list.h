@@ -24,8 +24,12 @@ public:
     QString currentPath() const { return folder_ + names_[index_]; }
     // The completion of the whole list, with so much of the current file read.
     float completion(float fractionOfFile) const;
+    // Where the file name setting has matched nothing, at the first file, looks for matches again: a file may have
+    // come since. The list then holds those that it finds.
+    void matchAgain();
 
 private:
+    QString specification_;  // of a list that a setting made, with its variables expanded
     QString folder_;
     QStringList names_;
     qsizetype index_ = -1;

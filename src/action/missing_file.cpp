@@ -1,5 +1,7 @@
 #include "action/missing_file.h"
 
+#include <utility>
+
 #include "core/main_ui.h"
 
 namespace brisvane {
@@ -33,6 +35,15 @@ OpenOutcome openOrWait(Action& action, const QString& path, const MissingFilePol
         }
     }
     return giveUp(action, path, policy);
+}
+
+OpenOutcome openOrWait(Action& action, FileList& files, const MissingFilePolicy& policy,
+                       const std::function<bool(const QString& path)>& tryToOpen) {
+    bool again = false;
+    return openOrWait(action, files.currentPath(), policy, [&] {
+        if (std::exchange(again, true)) files.matchAgain();
+        return tryToOpen(files.currentPath());
+    });
 }
 
 }  // namespace brisvane

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "action/action.h"
+#include "action/file_list.h"
 
 namespace brisvane {
 
@@ -19,5 +20,9 @@ enum class [[nodiscard]] OpenOutcome{Opened, Skipped, Stopped};
 // Calls `tryToOpen` until it answers true or the policy gives up, and does all the reporting.
 OpenOutcome openOrWait(Action& action, const QString& path, const MissingFilePolicy& policy,
                        const std::function<bool()>& tryToOpen);
+// The same for the current file of a list. Each attempt after the first looks again for the files that a wildcard
+// matches, so that a file that comes during the wait is found.
+OpenOutcome openOrWait(Action& action, FileList& files, const MissingFilePolicy& policy,
+                       const std::function<bool(const QString& path)>& tryToOpen);
 
 }  // namespace brisvane

@@ -139,19 +139,10 @@ std::size_t BytesToWideStream::decodeCodePage(char16_t* const out, const std::si
     return (2 * room - output.size()) / 2;
 }
 
-// A source may deliver little at a time; the guess wants all that there is of the first bytes.
-PrefetchSource::PrefetchSource(ByteSource& source) : count_(0) {
-    // A little room left would only make a converting source deliver nothing.
-    while (end_ + 16 <= kSize) {
-        const std::ptrdiff_t count = source.read(std::span(bytes_).subspan(end_));
-        if (count < 0) {
-            count_ = count;
-            return;
-        }
-        if (count == 0) break;
-        end_ += static_cast<std::size_t>(count);
-    }
-    count_ = static_cast<std::ptrdiff_t>(end_);
+// One read: a pipe gives what its writer has sent, and waiting for more could wait as long as the writer keeps it open.
+// The guess makes do with what came; a short read is not the end of the data.
+PrefetchSource::PrefetchSource(ByteSource& source) : source_(source), count_(source.read(bytes_)) {
+    end_ = count_ > 0 ? static_cast<std::size_t>(count_) : 0;
 }
 
 void PrefetchSource::skipByteOrderMark() {
@@ -168,6 +159,7 @@ void PrefetchSource::skipByteOrderMark() {
 }
 
 std::ptrdiff_t PrefetchSource::read(std::span<char> buffer) {
+    if (next_ == end_) return source_.read(buffer);
     const std::size_t count = std::min(end_ - next_, buffer.size());
     std::memcpy(buffer.data(), bytes_.data() + next_, count);
     next_ += count;
@@ -246,8 +238,21 @@ std::optional<std::string_view> declaredEncoding(std::span<const char> bytes) {
     return head.substr(i, valueEnd == std::string_view::npos ? std::string_view::npos : valueEnd - i);
 }
 
+UnitLayout leadingUnitLayout(std::span<const char> bytes) {
+    if (bytes.size() < 4) return UnitLayout::Bytes;
+    const auto zero = [&bytes](std::size_t i) { return bytes[i] == 0; };
+    if (!zero(0) && zero(1)) return zero(2) && zero(3) ? UnitLayout::Utf32Little : UnitLayout::Utf16Little;
+    if (zero(0) && !zero(1)) return UnitLayout::Utf16Big;
+    if (zero(0) && zero(1) && zero(2) && !zero(3)) return UnitLayout::Utf32Big;
+    return UnitLayout::Bytes;
+}
+
 std::string guessXMLCharEncodingName(std::span<const char> bytes) {
     if (bytes.size() <= 24) return "System";
+    // The first character tells, whatever the text after it holds; the count of narrow units where it cannot.
+    const UnitLayout layout = leadingUnitLayout(bytes);
+    if (layout == UnitLayout::Utf16Little) return "UTF-16";
+    if (layout == UnitLayout::Utf32Little) return "UTF-32";
     if (looksLikeUnicode(bytes)) {
         const bool second = bytes[2] != 0 || bytes[3] != 0;
         const bool first = bytes[0] != 0 || bytes[1] != 0;

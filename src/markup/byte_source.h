@@ -83,7 +83,8 @@ private:
     std::optional<IconvConverter> codePage_;
 };
 
-// The first bytes of a document, held while its encoding is guessed, then delivered once.
+// The first bytes of a document, held while its encoding is guessed, then delivered once; after them reads go to the
+// source, so that a unit that they cut in two is completed.
 class PrefetchSource final : public ByteSource {
 public:
     static constexpr std::size_t kSize = 512;
@@ -98,11 +99,18 @@ public:
     std::ptrdiff_t read(std::span<char> buffer) override;
 
 private:
+    ByteSource& source_;
     std::array<char, kSize> bytes_{};
     std::ptrdiff_t count_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
 };
+
+// How wide a document's units are, and in which order their bytes come, as the zero bytes of its first character
+// show. That character is markup or a blank, so ASCII: one byte of its unit is non-zero, the others are zero. Bytes
+// where the first four show no such unit.
+enum class UnitLayout { Bytes, Utf16Little, Utf16Big, Utf32Little, Utf32Big };
+UnitLayout leadingUnitLayout(std::span<const char> bytes);
 
 // The value of encoding="..." in the first 200 bytes, if there is one.
 std::optional<std::string_view> declaredEncoding(std::span<const char> bytes);

@@ -284,6 +284,7 @@ void DomBuilder::expectTopEnd(PullParser& parser) const {
 
 DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextElement) {
     html_ = parser.htmlMode();
+    skipsBlankText_ = skipBlankText_ && !parser.textsAreValues();
     checkedDepth_ = html_ ? 1 : kMaxDepth;
     results_ = results ? results : &ownResults_;
     *results_ = {};

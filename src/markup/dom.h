@@ -182,10 +182,10 @@ private:
     void addText(std::u16string_view text);
     void addLeaf(PullParser& parser);
     // Whether the tree keeps a text, and what of it. One scan from the front tells a blank text and where a trimmed
-    // one begins.
+    // one begins. A blank text that is a value, such as JSON's "", stays: it is empty, not missing.
     bool keeps(std::u16string_view& text) const {
         const std::u16string_view fromFirst = trimmedLeft(text);
-        if (skipBlankText_ && fromFirst.empty()) return false;
+        if (skipsBlankText_ && fromFirst.empty()) return false;
         if (trimText_) text = trimmedRight(fromFirst);
         return true;
     }
@@ -223,7 +223,8 @@ private:
     std::size_t blockSize_ = kDefaultBlockSize;
     static constexpr std::size_t kNoLimit = ~std::size_t{0};
     std::size_t memoryLimit_ = kNoLimit;
-    bool html_ = false;  // of the parser of the current build
+    bool html_ = false;           // of the parser of the current build
+    bool skipsBlankText_ = true;  // likewise
     // Above this many open elements a start tag takes the slow path: at the depth limit, or in HTML at every depth.
     std::size_t checkedDepth_ = kMaxDepth;
 

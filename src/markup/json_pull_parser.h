@@ -12,7 +12,9 @@ namespace brisvane {
 // name, a scalar a text. Objects and arrays give no element of their own.
 class JSONPullParser final : public PullParser {
 public:
-    JSONPullParser(ByteSource* source, std::size_t bufferSize) : PullParser(source, bufferSize) {}
+    JSONPullParser(ByteSource* source, std::size_t bufferSize) : PullParser(source, bufferSize) {
+        textsAreValues_ = true;
+    }
 
     PullToken nextToken() override;
     void reset() override;

@@ -89,6 +89,8 @@ public:
     std::size_t bufferSize() const { return bufferBytes_; }
     void setHtmlMode(bool on) { htmlMode_ = on; }
     bool htmlMode() const { return htmlMode_; }
+    // Whether every text is a value of the document, never blank padding between elements, as in JSON.
+    bool textsAreValues() const { return textsAreValues_; }
     void setAutoDetectEncoding(bool on) { detectEncoding_ = on; }
     // Answers true, and keeps the encoding in effect, for one that the parser cannot read.
     bool setCharEncoding(CharEncoding encoding);
@@ -148,6 +150,7 @@ protected:
     static constexpr PullToken kNeedMore = static_cast<PullToken>(-1);
     // The state after repeatToken, which the tokenizers test together with the end of the data, at no extra cost.
     static constexpr PullToken kRepeat = static_cast<PullToken>(9);
+    bool textsAreValues_ = false;
     // The test at the start of nextToken: true when the token is already known.
     bool tokenIsKnown() const {
         constexpr unsigned kKnown = 1u << static_cast<unsigned>(PullToken::EndOfData) |

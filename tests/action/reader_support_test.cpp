@@ -1,3 +1,5 @@
+#include <QFileInfo>
+
 #include "action/capped_warnings.h"
 #include "action/file_list.h"
 #include "action/hosted.h"
@@ -24,6 +26,25 @@ TEST_F(ReaderSupport, AMissingFileIsSkippedOrStopsTheRun) {
     EXPECT_EQ(takeLog(),
               "2 Warning: cannot read file 'a': Attempting again...|1 Error: The xml file 'a' does not exists|");
     EXPECT_TRUE(action.errorFlag && !action.isRunning());
+}
+
+// The file comes after the first attempt; the specification alone would still match nothing by that name.
+TEST_F(ReaderSupport, AWildcardIsMatchedAgainAtEachAttempt) {
+    writeFile("w/other.txt", "");
+    FileList files = FileList::matching(action, "w/none*.xml");
+    ASSERT_TRUE(files.advance());
+    QStringList tried;
+    const auto comesLater = [&](const QString& path) {
+        tried << path;
+        if (tried.size() == 1) writeFile("w/none1.xml", "");
+        return QFileInfo(path).isFile();
+    };
+    EXPECT_EQ(openOrWait(action, files, {.formatName = "xml", .timeOut = 3}, comesLater), OpenOutcome::Opened);
+    ASSERT_EQ(tried.size(), 2);
+    EXPECT_EQ(tried[0], "w/none*.xml");
+    EXPECT_TRUE(tried[1].endsWith("/w/none1.xml")) << tried[1].toStdString();
+    EXPECT_EQ(files.currentPath(), tried[1]);
+    EXPECT_EQ(takeLog(), "2 Warning: cannot read file 'w/none*.xml': Attempting again...|");
 }
 
 TEST_F(ReaderSupport, AnEndlessWaitIsSilentAndEndsWithTheFileOrTheRun) {

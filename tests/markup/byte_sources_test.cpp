@@ -84,13 +84,29 @@ TEST(EncodingGuess, FollowsTheBytesAndTheDeclaration) {
     EXPECT_EQ(guessJSONCharEncoding("{\"a"), CharEncoding::Utf8);
 }
 
+// Whatever the text after it holds: CJK is mostly units without a zero byte, and so is UTF-32 beyond ASCII.
+TEST(EncodingGuess, TellsTheUnitsByTheFirstCharacter) {
+    const std::vector<std::pair<std::string, UnitLayout>> layouts = {
+        {"<\0-N"s, UnitLayout::Utf16Little}, {"\0<N-"s, UnitLayout::Utf16Big}, {"\n\0\0\0"s, UnitLayout::Utf32Little},
+        {"\0\0\0<"s, UnitLayout::Utf32Big},  {"<?xm", UnitLayout::Bytes},      {"<\0"s, UnitLayout::Bytes}};
+    for (const auto& [bytes, layout] : layouts) EXPECT_EQ(leadingUnitLayout(bytes), layout) << bytes;
+
+    std::u16string cjk = u"<r>";
+    for (int i = 0; i < 40; ++i) cjk += u"\u4E2D\u6587";
+    EXPECT_EQ(guessXMLCharEncoding({reinterpret_cast<const char*>(cjk.data()), 2 * cjk.size()}), CharEncoding::Utf16);
+    const std::u32string latin = U"<?xml version='1.0'?>\n<r>caf\u00E9</r>";
+    EXPECT_EQ(guessXMLCharEncoding({reinterpret_cast<const char*>(latin.data()), 4 * latin.size()}),
+              CharEncoding::Utf32);
+}
+
+// The guess takes the first read; the rest comes a few bytes at a time.
 TEST(EncodingGuess, LetsTheParserReadUtf16AndCodePages) {
     const std::u16string wide = u"\uFEFF<?xml version='1.0'?><a>\u00E9\u4E2D</a>";
-    TrickleSource wideSource(std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()), 3);
+    TrickleSource wideSource(std::string(reinterpret_cast<const char*>(wide.data()), 2 * wide.size()), 3, 27);
     XMLPullParser wideParser(&wideSource, 1024);
     EXPECT_EQ(tokensOf(wideParser), "?xml <a> '\u00E9\u4E2D' </a> ");
 
-    TrickleSource latin("<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>", 3);
+    TrickleSource latin("<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>", 3, 47);
     XMLPullParser latinParser(&latin, 1024);
     EXPECT_EQ(tokensOf(latinParser), "?xml <a> 'caf\u00E9 \u20AC' </a> ");
 }

@@ -50,13 +50,14 @@ inline std::string tokensOf(PullParser& parser, int limit = 10000) {
     return out;
 }
 
-// Delivers a text's bytes a few at a time, as a slow file would.
+// Delivers a text's bytes a few at a time, as a slow file would; the first read may give more.
 class TrickleSource final : public ByteSource {
 public:
-    TrickleSource(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
+    TrickleSource(std::string bytes, std::size_t step, std::size_t firstStep = 0)
+        : bytes_(std::move(bytes)), step_(step), firstStep_(firstStep == 0 ? step : firstStep) {}
 
     std::ptrdiff_t read(std::span<char> buffer) override {
-        const std::size_t count = std::min({buffer.size(), step_, bytes_.size() - next_});
+        const std::size_t count = std::min({buffer.size(), next_ == 0 ? firstStep_ : step_, bytes_.size() - next_});
         std::copy_n(bytes_.data() + next_, count, buffer.data());
         next_ += count;
         return static_cast<std::ptrdiff_t>(count);
@@ -67,6 +68,7 @@ public:
 private:
     std::string bytes_;
     std::size_t step_;
+    std::size_t firstStep_;
     std::size_t next_ = 0;
 };
 

@@ -205,8 +205,8 @@ TEST(TreeShape, IsTheSameWhereverTheBufferEnds) {
     builder = DomBuilder();
     shapes = recordShapes<JSONPullParser>("[", json, "{}]", builder);
     EXPECT_EQ(shapes.front(),
-              "a(a('1' ) b('two' ) c('x\"y' ) d() e('true' ) f(a('1' ) a('2' ) ) g(h('-2.5e3' ) ) i('null' ) "
-              "j('k' ) _('0' ) l() m(() ) n('a\\b\u00e9/' ) )");
+              "a(a('1' ) b('two' ) c('x\"y' ) d('' ) e('true' ) f(a('1' ) a('2' ) ) g(h('-2.5e3' ) ) i('null' ) "
+              "j('k' ) _('0' ) l('' ) m(() ) n('a\\b\u00e9/' ) )");
     EXPECT_EQ(std::count(shapes.begin(), shapes.end(), shapes.front()), static_cast<long>(shapes.size() - 14));
 
     // Elements at the top of a build of the whole document, or of only its next element.

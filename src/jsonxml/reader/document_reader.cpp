@@ -112,8 +112,7 @@ QString DocumentReader::currentFileName() const {
 }
 
 std::optional<OpenOutcome> DocumentReader::openCurrent() {
-    const QString path = files_.currentPath();
-    const OpenOutcome outcome = openOrWait(*this, path, missing_, [&] {
+    const OpenOutcome outcome = openOrWait(*this, files_, missing_, [&](const QString& path) {
         file_.emplace(path, globalParameters());
         if (file_->isOpen()) return true;
         file_.reset();
@@ -122,7 +121,7 @@ std::optional<OpenOutcome> DocumentReader::openCurrent() {
     if (outcome == OpenOutcome::Opened) {
         setCompletion(files_.completion(0));
         if (outputFileNames_) {
-            fileNameCell_ = OwnedTextCell(path);
+            fileNameCell_ = OwnedTextCell(files_.currentPath());
             auto cells = getOutputRowForOutputPin(0).getAllColForWrite();
             cells[cells.size() - 1] = fileNameCell_.cell();
         }

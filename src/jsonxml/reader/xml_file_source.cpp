@@ -127,10 +127,8 @@ bool XMLFileSource::fill() {
 
 bool XMLFileSource::start() {
     started_ = true;
-    // The guess wants all of the first bytes, also where a pipe delivers them in pieces.
-    do {
-        if (!fill()) return false;
-    } while (end_ < std::min(PrefetchSource::kSize, raw_.size()) && !endOfFile_);
+    // The guess takes what one read gives: a pipe's writer may send nothing more for a long time.
+    if (!fill()) return false;
     const std::string_view bytes(raw_.data(), end_);
     encoding_ = options_.encoding.toUpper().toStdString();
     if (bytes.starts_with("\xEF\xBB\xBF")) {
@@ -158,13 +156,24 @@ bool XMLFileSource::start() {
     return false;
 }
 
-// The guess of the shared rule, made sure where the bytes can tell more: big-endian units without a mark, a
-// declaration of UTF-8 over a damaged byte (which the decoder then drops or refuses, wherever it lies), a declaration
-// of 16-bit units over 8-bit bytes, short files, and stray high bytes that form no sequence at all.
+// The guess of the shared rule, made sure where the bytes can tell more: units of either width and order without a
+// mark, also in a short file; a declaration of UTF-8 over a damaged byte (which the decoder then drops or refuses,
+// wherever it lies); a declaration of 16-bit units over 8-bit bytes; short files; and stray high bytes that form no
+// sequence at all.
 std::string XMLFileSource::guessedEncoding() const {
     const std::string_view bytes(raw_.data(), end_);
-    if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] != 0) return "UTF-32BE";
-    if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] != 0 && bytes[2] == 0 && bytes[3] != 0) return "UTF-16BE";
+    switch (leadingUnitLayout({raw_.data(), end_})) {
+        case UnitLayout::Utf16Little:
+            return "UTF-16LE";
+        case UnitLayout::Utf16Big:
+            return "UTF-16BE";
+        case UnitLayout::Utf32Little:
+            return "UTF-32LE";
+        case UnitLayout::Utf32Big:
+            return "UTF-32BE";
+        case UnitLayout::Bytes:
+            break;
+    }
     std::string guess = guessXMLCharEncodingName({raw_.data(), end_});
     const auto declared = declaredEncoding({raw_.data(), end_});
     if (declared && (startsWithoutCase(*declared, "UTF-8") || startsWithoutCase(*declared, "UTF8")) &&

@@ -51,8 +51,7 @@ WorkbookList::Next WorkbookList::openNext(Action& action, const std::function<bo
     const MissingFilePolicy policy{
         .formatName = "Excel", .abortIfMissing = abortIfMissing_, .timeOut = timeOut_, .attemptsPerSecond = 4};
     while (files_.advance()) {
-        const QString path = files_.currentPath();
-        switch (openOrWait(action, path, policy, [&] { return tryToOpen(path); })) {
+        switch (openOrWait(action, files_, policy, tryToOpen)) {
             case OpenOutcome::Opened:
                 return Next::Opened;
             case OpenOutcome::Stopped:

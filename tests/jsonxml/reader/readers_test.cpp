@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <thread>
+
 #include "support/flow_test.h"
 #include "support/shell.h"
 
@@ -161,11 +164,23 @@ TEST_F(XmlReader, TakesTheEncodingFromTheMarkOrTheSetting) {
 }
 
 TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
-    const auto utf16be = [](std::u16string_view text) {
+    // Characters of the basic plane, in units of `width` bytes.
+    const auto units = [](std::u16string_view text, int width, bool bigEndian) {
         std::string bytes;
-        for (const char16_t unit : text) bytes += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        for (const char16_t unit : text) {
+            std::string wide(width, '\0');
+            wide[bigEndian ? width - 2 : 0] = static_cast<char>(bigEndian ? unit >> 8 : unit & 0xFF);
+            wide[bigEndian ? width - 1 : 1] = static_cast<char>(bigEndian ? unit & 0xFF : unit >> 8);
+            bytes += wide;
+        }
         return bytes;
     };
+    std::u16string cjk;
+    std::string cjkUtf8;
+    for (int i = 0; i < 40; ++i) {
+        cjk += u"\u4E2D\u6587";
+        cjkUtf8 += "\u4E2D\u6587";
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -176,7 +191,12 @@ TEST_F(XmlReader, DecodesEachTextRightWhereTheGuessIsHard) {
         {"declared UTF-8, a bad byte at the start",
          "<?xml version='1.0' encoding='UTF-8'?><r><a>x\xC3y\xC3\xA9</a></r>", "xy\u00E9", true},
         {"UTF-8 of few bytes", "<r><a>\xC3\xA9</a></r>", "\u00E9", false},
-        {"UTF-16BE without a mark", utf16be(u"<r><a>\u00E9\u4E2D</a></r>"), "\u00E9\u4E2D", false},
+        {"UTF-16BE without a mark", units(u"<r><a>\u00E9\u4E2D</a></r>", 2, true), "\u00E9\u4E2D", false},
+        {"UTF-16BE, a name beyond ASCII", units(u"<\u4E2D><a>x</a></\u4E2D>", 2, true), "x", false},
+        {"UTF-16LE of mostly CJK", units(u"<r><a>" + cjk + u"</a><a>b</a></r>", 2, false), cjkUtf8, false},
+        {"UTF-32LE beyond ASCII", units(u"<?xml version=\"1.0\"?>\n<r><a>caf\u00E9</a><a>b</a></r>\n", 4, false),
+         "caf\u00E9", false},
+        {"UTF-32BE beyond ASCII", units(u"<r><a>caf\u00E9</a></r>", 4, true), "caf\u00E9", false},
         {"UTF-8 that declares UTF-16", "<?xml version='1.0' encoding='utf-16'?><r><a>\xC3\xA9</a></r>", "\u00E9",
          false},
         {"Latin-1 of stray high bytes", "<r><a>\xA9 \xAE \xBD \xB0 \xB5 \xBF</a></r>",
@@ -260,6 +280,18 @@ TEST_F(XmlReader, WaitsForAMissingFileThenSkipsIt) {
     EXPECT_THAT(read("<readXML fileName='there.xml'/>"), FailsWith("ReadXML error: nothing to extract"));
 }
 
+TEST_F(XmlReader, FindsAFileThatComesDuringTheWaitUnderAWildcard) {
+    writeFile("ready.xml", "<r><a>1</a></r>");
+    std::filesystem::create_directory("w");
+    const std::jthread later([] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::filesystem::rename("ready.xml", "w/none1.xml");
+    });
+    const FlowOutcome outcome = read("<readXML fileName='w/none*.xml' timeOut='10'><e path='a'/></readXML>");
+    EXPECT_TRUE(outcome.succeeded) << outcome.log;
+    EXPECT_EQ(outcome.table, "a:U\n1\n");
+}
+
 TEST_F(JsonReader, ReadsTheRecordsOfAnArray) {
     writeFile("a.json", R"([{"id":1,"n":"x"},{"id":2,"tags":["p","q"]}])");
     writeFile("b.json", R"({"data":[{"id":3},{"id":4,"n":null}]})");
@@ -268,6 +300,16 @@ TEST_F(JsonReader, ReadsTheRecordsOfAnArray) {
     EXPECT_THAT(read("<readJSON fileName='b.json'><Level initialPath='data'><e path='id'/><e path='n'/></Level>"
                      "</readJSON>"),
                 Gives("id:U\tn:U\n3\t\\N\n4\tnull\n"));
+}
+
+// A string is a value, also where it is empty or blank: its cell is empty, not missing, at any path.
+TEST_F(JsonReader, ReadsAnEmptyOrBlankStringAsAnEmptyText) {
+    writeFile("t.json", R"([{"tags":["","x","  "]}])");
+    EXPECT_THAT(read("<readJSON fileName='t.json'><Level><e path='tags/[0]'/></Level>"
+                     "<Level initialPath='tags'><e name='tag' path=''/></Level></readJSON>"),
+                Gives("tags/[0]:U\ttag:U\n\t\n\tx\n\t\n"));
+    writeFile("k.json", R"({"k":"","m":"v"})");
+    EXPECT_THAT(read("<readJSON fileName='k.json'><e path=''/></readJSON>"), Gives(":U\n\nv\n"));
 }
 
 TEST_F(JsonReader, SavesItsSettingsInTheirOrder) {

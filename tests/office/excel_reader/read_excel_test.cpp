@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <thread>
 
 #include "office/excel_reader/xlsx_builder.h"
 #include "support/flow_test.h"
@@ -47,6 +48,21 @@ TEST_F(XlsxWorkbooks, SettingsAreSavedInTheirOrder) {
         "readFormulas='1' sheetMode='2' rowMode='3' ecc='4' dateFormat='yyyy' autoDate='0' allisDT='1' "
         "fileNameFromPin='1' fileName='a.xlsx'>\n  <ColDates><c>B</c></ColDates>\n</readExcel>\n";
     EXPECT_EQ(save(changed), changed);
+}
+
+TEST_F(XlsxWorkbooks, AWorkbookThatComesDuringTheWaitIsFoundUnderAWildcard) {
+    XlsxBook book;
+    book.sheets[0].second = numberedRows({1});
+    book.write("ready.xlsx");
+    std::filesystem::create_directory("w");
+    const std::jthread later([] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::filesystem::rename("ready.xlsx", "w/none1.xlsx");
+    });
+    const FlowOutcome outcome =
+        read("<readExcel fileName='w/none*.xlsx' timeOut='10' firstLineContainsColumnNames='0'/>");
+    EXPECT_TRUE(outcome.succeeded) << outcome.log;
+    EXPECT_THAT(outcome.table, HasSubstr("11\t12\n"));
 }
 
 TEST_F(XlsxWorkbooks, EveryKindOfCellBecomesAText) {
