@@ -131,7 +131,9 @@ TEST_F(PackedInputs, LzopHeadersThatAreNotTakenDoNotOpen) {
 
 TEST_F(PackedInputs, AnLzopFileCutAnywhereFails) {
     // Three blocks, the last one stored.
-    const std::string data = std::string(300'000, 'a') + outputOf("head -c 30000 /dev/urandom");
+    const std::string data =
+        std::string(300'000, 'a') +
+        outputOf("python3", "import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(30000))");
     const std::string whole = lzopOf(data);
     for (std::size_t size = 50; size < whole.size(); size += size < 200 ? 1 : 997) {
         writeFile("cut.lzo", whole.substr(0, size));

@@ -20,7 +20,8 @@ const HugeRecord kHugeRecords[] = {
      R"({ printf '{"a":{'; (yes '"k":1,' || true) | head -c 64000000; printf '"z":0}}'; } | gzip > f.json.gz)",
      "<readJSON idx='1' fileName='f.json.gz'><e path='a/k'/></readJSON>",
      "ERROR: JSON structure error 'Error: DOM Max Memory Reached' in file 'f.json.gz' at line "},
-    {"text", R"({ printf '{"a":"'; head -c 400000000 /dev/zero | tr '\0' x; printf '"}'; } | gzip > f.json.gz)",
+    {"text",
+     R"({ printf '{"a":"'; (yes x | tr -d '\n' || true) | head -c 400000000; printf '"}'; } | gzip > f.json.gz)",
      "<readJSON idx='1' fileName='f.json.gz'><e path='a'/></readJSON>",
      "ERROR: JSON structure error 'Error: DOM Max Memory Reached' in file 'f.json.gz' at line 1\n"},
     {"elements",
@@ -28,7 +29,7 @@ const HugeRecord kHugeRecords[] = {
      "<readXML idx='1' fileName='f.xml.gz'><Level initialPath='r'><e path='k'/></Level></readXML>",
      "ERROR: XML structure error 'Error: DOM Max Memory Reached' in file 'f.xml.gz' at line "},
     {"xml text",
-     R"({ printf '<r><a>'; head -c 400000000 /dev/zero | tr '\0' x; printf '</a></r>'; } | gzip > f.xml.gz)",
+     R"({ printf '<r><a>'; (yes x | tr -d '\n' || true) | head -c 400000000; printf '</a></r>'; } | gzip > f.xml.gz)",
      "<readXML idx='1' fileName='f.xml.gz'><Level initialPath='r'><e path='a'/></Level></readXML>",
      "ERROR: XML structure error 'Error: DOM Max Memory Reached' in file 'f.xml.gz' at line 1, column "},
 };
