@@ -3,9 +3,9 @@
 #include <cmath>
 #include <random>
 
-#include "parquet/memory_limit.h"
 #include "parquet/parquet_builder.h"
 #include "support/flow_test.h"
+#include "support/memory_limit.h"
 #include "support/shell.h"
 
 namespace brisvane::parquet {

@@ -1,7 +1,7 @@
 #include "datasets/parquet/rle_bit_packed.h"
-#include "parquet/memory_limit.h"
 #include "support/flow_test.h"
 #include "support/full_disk.h"
+#include "support/memory_limit.h"
 #include "support/shell.h"
 
 namespace brisvane::parquet {

@@ -1,6 +1,7 @@
 #include "datasets/stat/stat_input.h"
 #include "stat_files.h"
 #include "support/flow_test.h"
+#include "support/memory_limit.h"
 #include "support/shell.h"
 
 namespace brisvane {
@@ -238,9 +239,7 @@ TEST_F(StatReader, AFileCutShortGivesItsRowsAndThenStopsTheRun) {
 }
 
 TEST_F(StatReader, TheRingTakesMemoryAsRowsNeedIt) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer takes more address space than the limit";
-#endif
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
     writeStatFile("t.sas7bdat", statFile(Kind::Sas7bdat, {number("x")}, {{1.0}, {2.0}, {3.0}, {4.0}}));
     writeFile("flow.xml",
               "<flow><readStat idx='1' fileName='t.sas7bdat' bufferSize='1024'/><printTable idx='2' from='1'/></flow>");

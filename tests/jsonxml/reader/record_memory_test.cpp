@@ -1,4 +1,5 @@
 #include "support/flow_test.h"
+#include "support/memory_limit.h"
 #include "support/shell.h"
 
 namespace brisvane {
@@ -35,9 +36,7 @@ const HugeRecord kHugeRecords[] = {
 };
 
 TEST_F(RecordMemory, EndsARecordThatOutgrowsItsLimit) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' own memory does not fit the limit";
-#endif
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
     for (const HugeRecord& record : kHugeRecords) {
         SCOPED_TRACE(record.name);
         outputOf(record.make);

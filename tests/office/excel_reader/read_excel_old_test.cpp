@@ -3,6 +3,7 @@
 
 #include "office/excel_reader/xls_workbook.h"
 #include "support/flow_test.h"
+#include "support/memory_limit.h"
 #include "support/shell.h"
 
 namespace brisvane {
@@ -177,9 +178,7 @@ TEST_F(XlsWorkbooks, AWorkbookWithATextOfMoreThanTwoRecordsIsRefusedWithItsReaso
 
 // FreeXL takes room for every cell that a sheet's dimensions claim, for every sheet, as it opens a workbook.
 TEST_F(XlsWorkbooks, MemoryFollowsTheCellsAndNotWhatTheDimensionsClaim) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own memory does not fit the limit";
-#endif
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
     writeFile("claims.xls", withFullSheetDimensions(readFile("book.xls")));
     // A value in the first cell and one in the last that the format has: the whole range is real.
     std::filesystem::copy_file(kFixtures / "sparse.xls", "sparse.xls");

@@ -3,6 +3,7 @@
 
 #include "office/excel_reader/xlsx_builder.h"
 #include "support/flow_test.h"
+#include "support/memory_limit.h"
 #include "support/shell.h"
 
 namespace brisvane {
@@ -313,9 +314,7 @@ TEST_F(XlsxWorkbooks, DamageStopsTheRun) {
 
 // Workbooks of a few megabytes whose parts unpack to hundreds: the host reads them within 512 MB.
 TEST_F(XlsxWorkbooks, MemoryFollowsWhatTheRowsNeed) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own memory does not fit the limit";
-#endif
+    if (kSanitized) GTEST_SKIP() << "no room for a memory limit";
     const auto workbook = [](const std::string& sheets, const std::string& rows) {
         return std::vector<RepeatedEntry>{
             {"xl/workbook.xml", "<workbook><sheets>", sheets, 1, "</sheets></workbook>"},

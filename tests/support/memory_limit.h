@@ -4,9 +4,9 @@
 
 #include "support/shell.h"
 
-namespace brisvane::parquet {
+namespace brisvane {
 
-// The sanitizers reserve more address space than any limit below.
+// The sanitizers reserve more address space than any limit that a test of memory sets.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kSanitized = true;
 #else
@@ -19,4 +19,4 @@ inline ShellOutcome runInLimitedMemory(const std::string& filter = "cat") {
     return runShell("ulimit -v 524288; brisvane-run flow.xml | " + filter);
 }
 
-}  // namespace brisvane::parquet
+}  // namespace brisvane
