@@ -81,6 +81,8 @@ TEST_P(PipeInputs, ASignalEndsTheWaitForMoreBytes) {
                  " & feeder=$!\n"
                  "brisvane-run flow.xml > printed & run=$!\n"
                  "(sleep 30; kill -KILL $run) 2>/dev/null & watchdog=$!\n"
+                 // The shell says nothing of the feeder's and the watchdog's end, which the log would hold.
+                 "disown $feeder $watchdog\n"
                  "until [ -s printed ] || ! kill -0 $run 2>/dev/null; do sleep 0.01; done\n"
                  "kill -INT $run; status=0; wait $run || status=$?\n"
                  "kill $(pgrep -P $watchdog) $watchdog $(pgrep -P $feeder) $feeder 2>/dev/null || true; exit $status");
