@@ -25,7 +25,7 @@ bool FileList::advance() {
 }
 
 void FileList::matchAgain() {
-    // A match has a folder; a list without one holds the specification alone.
+    // A match has a folder; a list without one holds only the pattern as the user gave it, which matched nothing.
     if (specification_.isEmpty() || !folder_.isEmpty() || index_ != 0) return;
     names_ = expandWildcards(specification_, folder_);
 }

@@ -112,7 +112,7 @@ QStringList expandWildcards(const QString& specification, QString& folder) {
     const QString given = trimmed.left(trimmed.lastIndexOf('/') + 1);
     const QString top = onHdfs ? given : absoluteFolder(given);
     QStringList names = onHdfs ? matchOnHdfs(top, pattern) : matchLocally(top, pattern);
-    // The whole specification, so that no file of another folder is opened in its place.
+    // The whole name as given, folder and pattern, so that no file of another folder is opened in its place.
     if (names.isEmpty()) return {trimmed};
     folder = top;
     return names;

@@ -28,7 +28,7 @@ TEST_F(ReaderSupport, AMissingFileIsSkippedOrStopsTheRun) {
     EXPECT_TRUE(action.errorFlag && !action.isRunning());
 }
 
-// The file comes after the first attempt; the specification alone would still match nothing by that name.
+// The file comes after the first attempt; the pattern taken as a plain name would still match nothing.
 TEST_F(ReaderSupport, AWildcardIsMatchedAgainAtEachAttempt) {
     writeFile("w/other.txt", "");
     FileList files = FileList::matching(action, "w/none*.xml");
