@@ -32,6 +32,7 @@ int escapeAt(const char16_t* u, std::size_t i, std::size_t count) {
 constexpr std::int64_t kDaysTo1970From1900 = 25569;  // the serial of 1970-01-01
 constexpr std::int64_t kDaysTo1970From1904 = 24107;
 constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr double kMillisecondsPerDay = 86400000.0;
 // 0001-01-01 and 9999-12-31 in days since 1970.
 constexpr std::int64_t kFirstDay = -719162;
 constexpr std::int64_t kLastDay = 2932896;
@@ -214,7 +215,7 @@ std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date19
     const std::int64_t base = date1904 ? kDaysTo1970From1904 : kDaysTo1970From1900;
     const double days = serial - static_cast<double>(base);
     if (days < static_cast<double>(kFirstDay) || days >= static_cast<double>(kLastDay + 1)) return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(days * kSecondsPerDay)) * 1000;
+    return static_cast<std::int64_t>(std::trunc((serial - static_cast<double>(base)) * kMillisecondsPerDay));
 }
 
 }  // namespace brisvane

@@ -38,7 +38,8 @@ enum class DateTextForm { Compact, Iso };
 // Nothing outside the years 1 to 9999.
 std::optional<Cell> serialDateCell(RowBuffer& buffer, double serial, int kind, bool date1904,
                                    DateTextForm form = DateTextForm::Compact);
-// Milliseconds since 1970 in UTC, rounded to the second; nothing outside the years 1 to 9999.
+// Milliseconds since 1970 in UTC, truncated toward zero, so that a time keeps its milliseconds and no date moves to
+// the next day; nothing outside the years 1 to 9999.
 std::optional<std::int64_t> serialToEpochMilliseconds(double serial, bool date1904);
 
 // A decimal integer at the start of a text, after blanks and a sign; `fallback` without digits.

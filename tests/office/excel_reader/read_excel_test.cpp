@@ -162,9 +162,19 @@ TEST_F(XlsxWorkbooks, NumbersOfDateStylesBecomeDates) {
              "dateFormat='yyyy-MM-dd hh:mm'><ColDates><c>B</c></ColDates></readExcel>"),
         Gives(std::string(kinds) +
               "45000.75\t2027-03-16 18:00\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"
-              "45000.99999999\t2027-03-17 00:00\t45000.99999999\t45000.99999999\t45000.99999999\t45000.99999999\t"
+              "45000.99999999\t2027-03-16 23:59\t45000.99999999\t45000.99999999\t45000.99999999\t45000.99999999\t"
               "45000.99999999\t45000.99999999\t45000.99999999\n"
               "45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\t45000.75\n"));
+}
+
+TEST_F(XlsxWorkbooks, NamedDateColumnsKeepTheirMilliseconds) {
+    // Not rounded to the second: a time just before midnight stays on its day.
+    XlsxBook book;
+    book.sheets[0].second = row(1, cell("A1", "45000.2500014294") + cell("B1", "45000.99999999"));
+    book.write("book.xlsx");
+    EXPECT_THAT(read("<readExcel fileName='book.xlsx' firstLineContainsColumnNames='0' autoDate='0' "
+                     "dateFormat='yyyy-MM-dd hh:mm:ss.zzz'><ColDates><c>A</c><c>B</c></ColDates></readExcel>"),
+                Gives("C0:U\tC1:U\n2023-03-15 06:00:00.123\t2023-03-15 23:59:59.999\n"));
 }
 
 TEST_F(XlsxWorkbooks, NegativeSerialsKeepTheTimeOfTheirDay) {
