@@ -154,7 +154,12 @@ Status ParquetColumnReader::readPageHeader(PageHeader& header) {
         header = PageHeader();
         const auto parsed = readMetadata(*protocol_, header);
         if (parsed) return Status::Ok;
-        if (endOfFile_ || room >= kLargestHeader) return refuse("a page header is damaged: " + parsed.reason());
+        // More bytes help only a header that ran out of them before the file's end.
+        if (endOfFile_ || !held_->ranOut()) return refuse("a page header is damaged: " + parsed.reason());
+        if (room >= kLargestHeader) {
+            return refuse(
+                formatMessage("a page header is longer than %1 bytes, the most that is read", kLargestHeader));
+        }
         room = std::max(kHeldBytes, 2 * std::max(room, held_->length()));
         if (failed(fillHeld(room))) return Status::Failed;
     }

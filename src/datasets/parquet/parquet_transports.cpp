@@ -43,8 +43,13 @@ std::uint32_t ParquetMemoryTransport::read(std::uint8_t* out, std::uint32_t coun
 }
 
 std::uint32_t ParquetMemoryTransport::readAll(std::uint8_t* out, std::uint32_t count) {
-    if (read(out, count) < count) throw TTransportException(TTransportException::END_OF_FILE, "the bytes end");
+    if (read(out, count) < count) runOut();
     return count;
+}
+
+void ParquetMemoryTransport::runOut() {
+    ranOut_ = true;
+    throw TTransportException(TTransportException::END_OF_FILE, "the bytes end");
 }
 
 void ParquetMemoryTransport::write(const std::uint8_t* bytes, std::uint32_t count) {
@@ -60,7 +65,7 @@ const std::uint8_t* ParquetMemoryTransport::borrow(std::uint8_t* /*out*/, std::u
 }
 
 void ParquetMemoryTransport::consume(std::uint32_t count) {
-    if (count > remaining()) throw TTransportException(TTransportException::END_OF_FILE, "the bytes end");
+    if (count > remaining()) runOut();
     cursor_ += count;
 }
 

@@ -60,11 +60,19 @@ public:
     std::size_t length() const { return buffer_.length(); }
     std::size_t cursor() const { return cursor_; }
     std::size_t remaining() const { return buffer_.length() - cursor_; }
-    void setCursor(std::size_t cursor) { cursor_ = cursor; }
+    void setCursor(std::size_t cursor) {
+        cursor_ = cursor;
+        ranOut_ = false;
+    }
+    // A read since the cursor was last set wanted more bytes than the buffer holds.
+    bool ranOut() const { return ranOut_; }
 
 private:
+    [[noreturn]] void runOut();
+
     gshim_byte_array buffer_;
     std::size_t cursor_ = 0;
+    bool ranOut_ = false;
 };
 
 template <class Transport>

@@ -147,7 +147,7 @@ std::string ParquetBuilder::bytes() const {
                 if (page.type != kDictionaryPage && meta.data_page_offset < 0) {
                     meta.data_page_offset = static_cast<std::int64_t>(file.size());
                 }
-                file += serialized(header) + page.levels + data;
+                file += (page.header.empty() ? serialized(header) : page.header) + page.levels + data;
             }
             meta.total_compressed_size = static_cast<std::int64_t>(file.size()) - columnChunk->file_offset;
             meta.total_uncompressed_size = meta.total_compressed_size;

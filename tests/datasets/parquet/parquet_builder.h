@@ -21,6 +21,7 @@ public:
         bool compressed = true;                    // of a page of the second version
         std::optional<std::int32_t> storedSize{};  // instead of the true compressed size
         std::optional<std::int32_t> statedSize{};  // instead of the true uncompressed size
+        std::string header{};                      // the page header's bytes, instead of those of the fields above
     };
     struct Chunk {
         std::int32_t codec = kUncompressed;

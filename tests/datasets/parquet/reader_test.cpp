@@ -252,6 +252,31 @@ TEST_F(ParquetReading, AFileThatCannotBeReadIsSkippedWithItsReason) {
     }
 }
 
+TEST_F(ParquetReading, APageHeaderIsReadUpToItsLimitAndAnyLongerOneIsRefusedForThat) {
+    // A data page of four numbers whose header carries statistics of two texts of `statistics` bytes each.
+    const auto file = [](std::size_t statistics) {
+        const auto text = [](char field, std::size_t length) {
+            std::string bytes(1, field);
+            std::size_t rest = length;
+            for (; rest >= 0x80; rest >>= 7) bytes += static_cast<char>(0x80 | (rest & 0x7F));
+            bytes += static_cast<char>(rest);
+            return bytes + std::string(length, 'm');
+        };
+        const std::string header = "\x15\x00\x15\x20\x15\x20\x2C\x15\x08\x15\x00\x15\x06\x15\x08\x1C"s +
+                                   text('\x18', statistics) + text('\x18', statistics) + "\x00\x00\x00"s;
+        return ParquetBuilder()
+            .column("n", kInt32, kRequired)
+            .rowGroup(4, {{kUncompressed, {{.values = 4, .body = plainInt32s({1, 2, 3, 4}), .header = header}}}})
+            .bytes();
+    };
+    writeFile("near.parquet", file(8'000'000));
+    EXPECT_EQ(read("<readParquet fileName='near.parquet'/>").table, "n:K\n1\n2\n3\n4\n");
+    writeFile("over.parquet", file(9'000'000));
+    EXPECT_THAT(read("<readParquet fileName='over.parquet'/>"),
+                FailsWith("the column 'n' cannot be read: a page header is longer than 16777216 bytes, the most "
+                          "that is read"));
+}
+
 TEST_F(ParquetReading, APipeIsRefusedForWhatItIs) {
     ASSERT_EQ(::mkfifo("pipe.parquet", 0600), 0);
     EXPECT_THAT(read("<readParquet fileName='pipe.parquet'/>"),
