@@ -286,6 +286,7 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     html_ = parser.htmlMode();
     skipsBlankText_ = skipBlankText_ && !parser.textsAreValues();
     checkedDepth_ = html_ ? 1 : kMaxDepth;
+    leafRuns_ = parser.offersNextLeaf() && !html_;
     results_ = results ? results : &ownResults_;
     *results_ = {};
     prepareArena();
@@ -293,6 +294,7 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     frames_.push_back({root, 0, 0, 0, 0});
     parser.allowLeaves(true);
     parser.expectEndTag({});
+    if (!nextElement) addLeaves(parser);
     while (take(parser.nextToken(), parser, nextElement)) {
     }
     parser.allowLeaves(false);
@@ -322,6 +324,7 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
     switch (token) {
         case PullToken::StartTag:
             open(parser, false);
+            addLeaves(parser);
             return true;
         case PullToken::EndTag:
             // Mostly the end of the innermost element, inside another.
@@ -335,6 +338,7 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
         case PullToken::Leaf:
             if (frames_.size() > 1 || !nextElement) {
                 addLeaf(parser);
+                addLeaves(parser);
                 return true;
             }
             // The element that a build of the next element is for: as three tokens, which end the build.
@@ -386,6 +390,11 @@ void DomBuilder::addLeaf(PullParser& parser) {
     const Frame& parent = frames_.back();
     order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
     children_.push_back(node);
+}
+
+void DomBuilder::addLeavesSlowly(PullParser& parser) {
+    if (frames_.size() > checkedDepth_) return;
+    while (!arena_->full() && parser.nextLeaf()) addLeaf(parser);
 }
 
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.

@@ -181,6 +181,11 @@ private:
     void open(PullParser& parser, bool declaration);
     void addText(std::u16string_view text);
     void addLeaf(PullParser& parser);
+    // The leaves that follow, while the parser can take them at once. Each is the token that take() would be given.
+    void addLeaves(PullParser& parser) {
+        if (leafRuns_) addLeavesSlowly(parser);
+    }
+    void addLeavesSlowly(PullParser& parser);
     // Whether the tree keeps a text, and what of it. One scan from the front tells a blank text and where a trimmed
     // one begins. A blank text that is a value, such as JSON's "", stays: it is empty, not missing.
     bool keeps(std::u16string_view& text) const {
@@ -225,6 +230,7 @@ private:
     std::size_t memoryLimit_ = kNoLimit;
     bool html_ = false;           // of the parser of the current build
     bool skipsBlankText_ = true;  // likewise
+    bool leafRuns_ = false;       // likewise: it offers the next leaf at once, and no element stays open
     // Above this many open elements a start tag takes the slow path: at the depth limit, or in HTML at every depth.
     std::size_t checkedDepth_ = kMaxDepth;
 

@@ -238,10 +238,35 @@ bool JSONPullParser::readLeafValue(const char16_t* p) {
     const char16_t* after = first == '"' ? end + 1 : end;
     while (*after == ' ' || *after == '\t') ++after;
     if (*after != ',' && *after != '}') return false;
-    if (*after == ',') pending_ = '{';
+    pending_ = *after == ',' ? u'{' : u'\0';
     text_ = std::u16string_view(value, static_cast<std::size_t>(end - value));
     pos_ = const_cast<char16_t*>(after + 1);
     inArray_ = false;
+    return true;
+}
+
+bool JSONPullParser::nextLeaf() {
+    if (tokenIsKnown() || token_ == PullToken::None || pendingEmptyEnd_) return false;
+    const char16_t* p = pos_;
+    // After a comma that ended a member, or at the brace of an object.
+    if (pending_ != '{') {
+        if (pending_ != 0 || *p != '{') return false;
+        ++p;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != '"') return false;
+    const char16_t* const key = p + 1;
+    const char16_t* const keyEnd = findStop(key, '"', '\\', '\r', '\n');
+    if (*keyEnd != '"') return false;
+    p = keyEnd + 1;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != ':') return false;
+    ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!readLeafValue(p)) return false;
+    name_ = key == keyEnd ? kEmptyKey : std::u16string_view(key, static_cast<std::size_t>(keyEnd - key));
+    depthAtToken_ = static_cast<int>(stack_.size());
+    token_ = PullToken::Leaf;
     return true;
 }
 

@@ -14,9 +14,13 @@ class JSONPullParser final : public PullParser {
 public:
     JSONPullParser(ByteSource* source, std::size_t bufferSize) : PullParser(source, bufferSize) {
         textsAreValues_ = true;
+        offersNextLeaf_ = true;
     }
 
     PullToken nextToken() override;
+    // The member after a comma or an object's opening brace, when it is a leaf that the buffer holds whole: a key
+    // without escapes, and a value that a member's leaf may have, followed by the comma or the brace.
+    bool nextLeaf() override;
     void reset() override;
     void setArrayItemName(std::u16string_view name) { itemName_ = name; }
     // Where each line is a document, ended by a NUL in place of its line feed: leaves what is left of the current
