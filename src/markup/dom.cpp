@@ -254,15 +254,17 @@ DomNodeData* DomBuilder::newNode(PullParser& parser, bool declaration) {
                                                .isDeclaration = declaration,
                                                .selfClosing = !declaration && parser.pendingSelfClose(),
                                                .parent = frames_.back().node};
-    if (node->attributeCount > 0) {
-        node->attributes = static_cast<DomAttribute*>(arena_->allocate(sizeof(DomAttribute) * parser.attributeCount()));
-        for (int i = 0; i < parser.attributeCount(); ++i) {
-            const std::u16string_view value = parser.getAttributeValue(i);
-            node->attributes[i] = {copyText(parser.attributeName(i)),
-                                   copyText(trimAttributeValues_ ? trimmed(value) : value), value.size()};
-        }
-    }
+    if (node->attributeCount > 0) copyAttributes(*node, parser);
     return node;
+}
+
+void DomBuilder::copyAttributes(DomNodeData& node, PullParser& parser) {
+    node.attributes = static_cast<DomAttribute*>(arena_->allocate(sizeof(DomAttribute) * parser.attributeCount()));
+    for (int i = 0; i < parser.attributeCount(); ++i) {
+        const std::u16string_view value = parser.getAttributeValue(i);
+        node.attributes[i] = {copyText(parser.attributeName(i)),
+                              copyText(trimAttributeValues_ ? trimmed(value) : value), value.size()};
+    }
 }
 
 void DomBuilder::open(PullParser& parser, bool declaration) {
@@ -376,17 +378,31 @@ void DomBuilder::addText(std::u16string_view text) {
     texts_.push_back(copyText(text));
 }
 
-// A whole element of one text inside another: it needs no frame of its own.
+// A whole element of one text inside another: it needs no frame of its own. It takes one piece of the arena: the
+// node, its name, its text pointer and order entry, and its text.
 void DomBuilder::addLeaf(PullParser& parser) {
-    DomNodeData* const node = newNode(parser, false);
-    if (std::u16string_view text = parser.text(); keeps(text)) {
-        auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
-        node->textCount = 1;
-        node->texts = reinterpret_cast<const char16_t**>(piece);
-        node->texts[0] = copyText(text);
-        node->order = reinterpret_cast<int*>(piece + sizeof(void*));
-        node->order[0] = 1;
+    std::u16string_view text = parser.text();
+    const bool kept = keeps(text);
+    const std::u16string_view name = parser.name();
+    const std::size_t nameBytes = aligned(tree_text::bytesFor(name.size()));
+    constexpr std::size_t kTextPointer = aligned(sizeof(void*) + sizeof(int));
+    auto* const piece = static_cast<std::byte*>(arena_->allocate(
+        sizeof(DomNodeData) + nameBytes + (kept ? kTextPointer + tree_text::bytesFor(text.size()) : 0)));
+    std::byte* const content = piece + sizeof(DomNodeData) + nameBytes;
+    auto* const texts = reinterpret_cast<const char16_t**>(content);
+    auto* const order = reinterpret_cast<int*>(content + sizeof(void*));
+    auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
+                                               .nameLength = name.size(),
+                                               .textCount = kept ? 1 : 0,
+                                               .attributeCount = parser.attributeCount(),
+                                               .parent = frames_.back().node,
+                                               .texts = kept ? texts : nullptr,
+                                               .order = kept ? order : nullptr};
+    if (kept) {
+        texts[0] = tree_text::store(content + kTextPointer, text);
+        order[0] = 1;
     }
+    if (node->attributeCount > 0) copyAttributes(*node, parser);
     const Frame& parent = frames_.back();
     order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
     children_.push_back(node);

@@ -178,6 +178,7 @@ private:
     void expectTopEnd(PullParser& parser) const;
     void closeAll();
     DomNodeData* newNode(PullParser& parser, bool declaration);
+    void copyAttributes(DomNodeData& node, PullParser& parser);
     void open(PullParser& parser, bool declaration);
     void addText(std::u16string_view text);
     void addLeaf(PullParser& parser);
