@@ -218,28 +218,33 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     return PullToken::StartTag;
 }
 
-// At a member's value: a plain string (no escape, no line end) or a number, and the comma or brace that closes the
-// member. False, having moved nothing, for anything else.
+// At a member's value: a plain string (no escape, no line end), a number, true, false or null, and the comma or brace
+// that closes the member. False, having moved nothing, for anything else.
 bool JSONPullParser::readLeafValue(const char16_t* p) {
     const char16_t first = *p;
-    const char16_t* value = p;
-    const char16_t* end = p;
+    std::u16string_view text;
+    const char16_t* after = p;
     if (first == '"') {
-        end = findStop(++value, '"', '\\', '\r', '\n');
+        const char16_t* const end = findStop(p + 1, '"', '\\', '\r', '\n');
         if (*end != '"') return false;
-    } else if (first != 't' && first != 'f' && first != 'n') {
+        text = std::u16string_view(p + 1, static_cast<std::size_t>(end - p - 1));
+        after = end + 1;
+    } else if (first == 't' || first == 'f' || first == 'n') {
+        // The same constant texts as the ordinary token; the padding behind the data lets the compare read on.
+        text = first == 't' ? kTrue : first == 'f' ? kFalse : kNull;
+        if (!sameUnits(p, text.data(), text.size())) return false;
+        after = p + text.size();
+    } else {
         // What readNumber takes without a question.
         const auto& characters = permissiveNumbers ? kBareWord : kStrictNumber;
-        while (*end < 0x80 && characters[*end]) ++end;
-        if (end == value) return false;
-    } else {
-        return false;
+        while (*after < 0x80 && characters[*after]) ++after;
+        if (after == p) return false;
+        text = std::u16string_view(p, static_cast<std::size_t>(after - p));
     }
-    const char16_t* after = first == '"' ? end + 1 : end;
     while (*after == ' ' || *after == '\t') ++after;
     if (*after != ',' && *after != '}') return false;
     pending_ = *after == ',' ? u'{' : u'\0';
-    text_ = std::u16string_view(value, static_cast<std::size_t>(end - value));
+    text_ = text;
     pos_ = const_cast<char16_t*>(after + 1);
     inArray_ = false;
     return true;
