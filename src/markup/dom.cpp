@@ -67,6 +67,14 @@ void DomArena::reset() {
     full_ = false;
 }
 
+int DomNode::contentInOrder(int position) const {
+    if (data_->order) return data_->order[position];
+    if (position < data_->childCount) return position * 4;
+    position -= data_->childCount;
+    if (position < data_->textCount) return position * 4 + 1;
+    return (position - data_->textCount) * 4 + 2;
+}
+
 DomNode DomNode::getChildNode(int position) const {
     if (position < 0 || position >= nChildNode()) return {};
     return DomNode(data_->children[position]);
@@ -214,7 +222,7 @@ void DomBuilder::finishTopSlowly() {
     const std::size_t children = children_.size() - frame.children;
     const std::size_t texts = texts_.size() - frame.texts;
     const std::size_t clears = clears_.size() - frame.clears;
-    const std::size_t order = order_.size() - frame.order;
+    const std::size_t order = frame.kind == kMixed ? order_.size() - frame.order : 0;
     node.childCount = static_cast<int>(children);
     node.textCount = static_cast<int>(texts);
     node.clearCount = static_cast<int>(clears);
@@ -270,9 +278,9 @@ void DomBuilder::copyAttributes(DomNodeData& node, PullParser& parser) {
 void DomBuilder::open(PullParser& parser, bool declaration) {
     DomNodeData* const node = newNode(parser, declaration);
     const Frame& parent = frames_.back();
-    order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
+    noteContent(kChild, children_.size() - parent.children);
     children_.push_back(node);
-    frames_.push_back({node, children_.size(), texts_.size(), clears_.size(), order_.size()});
+    frames_.push_back({node, children_.size(), texts_.size(), clears_.size(), order_.size(), kChild});
     if (declaration) {
         finishTop();
     } else {
@@ -293,7 +301,7 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     *results_ = {};
     prepareArena();
     auto* const root = new (arena_->allocate(sizeof(DomNodeData))) DomNodeData;
-    frames_.push_back({root, 0, 0, 0, 0});
+    frames_.push_back({root, 0, 0, 0, 0, kChild});
     parser.allowLeaves(true);
     parser.expectEndTag({});
     if (!nextElement) addLeaves(parser);
@@ -353,7 +361,7 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
         case PullToken::ClearSection: {
             if (skipClears_) return true;
             const ClearSection& clear = parser.clearSection();
-            order_.push_back(static_cast<int>(clears_.size() - frames_.back().clears) * 4 + 2);
+            noteContent(kClear, clears_.size() - frames_.back().clears);
             clears_.push_back({copyText(clear.value), clear.opening, clear.closing});
             return true;
         }
@@ -374,38 +382,46 @@ bool DomBuilder::take(PullToken token, PullParser& parser, bool nextElement) {
 
 void DomBuilder::addText(std::u16string_view text) {
     if (!keeps(text)) return;
-    order_.push_back(static_cast<int>(texts_.size() - frames_.back().texts) * 4 + 1);
+    noteContent(kText, texts_.size() - frames_.back().texts);
     texts_.push_back(copyText(text));
 }
 
 // A whole element of one text inside another: it needs no frame of its own. It takes one piece of the arena: the
-// node, its name, its text pointer and order entry, and its text.
+// node, its name, its text pointer and its text.
 void DomBuilder::addLeaf(PullParser& parser) {
     std::u16string_view text = parser.text();
     const bool kept = keeps(text);
     const std::u16string_view name = parser.name();
     const std::size_t nameBytes = aligned(tree_text::bytesFor(name.size()));
-    constexpr std::size_t kTextPointer = aligned(sizeof(void*) + sizeof(int));
+    constexpr std::size_t kTextPointer = sizeof(void*);
     auto* const piece = static_cast<std::byte*>(arena_->allocate(
         sizeof(DomNodeData) + nameBytes + (kept ? kTextPointer + tree_text::bytesFor(text.size()) : 0)));
     std::byte* const content = piece + sizeof(DomNodeData) + nameBytes;
     auto* const texts = reinterpret_cast<const char16_t**>(content);
-    auto* const order = reinterpret_cast<int*>(content + sizeof(void*));
     auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
                                                .nameLength = name.size(),
                                                .textCount = kept ? 1 : 0,
                                                .attributeCount = parser.attributeCount(),
                                                .parent = frames_.back().node,
-                                               .texts = kept ? texts : nullptr,
-                                               .order = kept ? order : nullptr};
-    if (kept) {
-        texts[0] = tree_text::store(content + kTextPointer, text);
-        order[0] = 1;
-    }
+                                               .texts = kept ? texts : nullptr};
+    if (kept) texts[0] = tree_text::store(content + kTextPointer, text);
     if (node->attributeCount > 0) copyAttributes(*node, parser);
-    const Frame& parent = frames_.back();
-    order_.push_back(static_cast<int>(children_.size() - parent.children) * 4);
+    noteContent(kChild, children_.size() - frames_.back().children);
     children_.push_back(node);
+}
+
+// The content so far was all children, then all texts, then all clears: its entries are written now, and each
+// further one as it comes.
+void DomBuilder::noteMixedContent(Frame& frame, Kind kind, std::size_t index) {
+    if (frame.kind != kMixed) {
+        const std::size_t counts[] = {children_.size() - frame.children, texts_.size() - frame.texts,
+                                      clears_.size() - frame.clears};
+        for (int earlier = kChild; earlier <= kClear; ++earlier) {
+            for (std::size_t i = 0; i < counts[earlier]; ++i) order_.push_back(static_cast<int>(i) * 4 + earlier);
+        }
+        frame.kind = kMixed;
+    }
+    order_.push_back(static_cast<int>(index) * 4 + kind);
 }
 
 void DomBuilder::addLeavesSlowly(PullParser& parser) {

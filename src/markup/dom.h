@@ -78,7 +78,9 @@ struct DomNodeData {
     const char16_t** texts = nullptr;  // tree texts
     DomClear* clears = nullptr;
     DomAttribute* attributes = nullptr;
-    int* order = nullptr;  // children, texts and clears in document order: index * 4 + 0, 1 or 2
+    // Children, texts and clears in document order, index * 4 + 0, 1 or 2; only where that is not all children, then
+    // all texts, then all clears. DomNode::contentInOrder answers it for every node.
+    int* order = nullptr;
 };
 
 // A handle on a node of a tree, valid until the next build on its builder. The empty node answers nothing.
@@ -103,6 +105,9 @@ public:
     int nText() const { return data_ ? data_->textCount : 0; }
     int nClear() const { return data_ ? data_->clearCount : 0; }
     int nAttribute() const { return data_ ? data_->attributeCount : 0; }
+    // The child, text or clear at `position` in document order, as index * 4 + 0, 1 or 2; `position` is below
+    // nChildNode() + nText() + nClear().
+    int contentInOrder(int position) const;
 
     DomNode getChildNode(int position) const;
     // The first child of that name from *position on, which then moves past it. `position` may be null.
@@ -157,12 +162,17 @@ public:
     void release();
 
 private:
+    // The kinds of content, as the order entries give them; kMixed once content has come after content of a later
+    // kind, so that the node needs an order array.
+    enum Kind : int { kChild = 0, kText = 1, kClear = 2, kMixed = 3 };
+
     struct Frame {
         DomNodeData* node;
         std::size_t children;
         std::size_t texts;
         std::size_t clears;
         std::size_t order;
+        int kind;  // of the last content, or kMixed
     };
 
     DomNode build(PullParser& parser, ParseResults* results, bool nextElement);
@@ -187,6 +197,16 @@ private:
         if (leafRuns_) addLeavesSlowly(parser);
     }
     void addLeavesSlowly(PullParser& parser);
+    // Content of that kind comes next, with that index among its kind.
+    void noteContent(Kind kind, std::size_t index) {
+        Frame& frame = frames_.back();
+        if (kind >= frame.kind) {
+            frame.kind = kind;
+        } else {
+            noteMixedContent(frame, kind, index);
+        }
+    }
+    void noteMixedContent(Frame& frame, Kind kind, std::size_t index);
     // Whether the tree keeps a text, and what of it. One scan from the front tells a blank text and where a trimmed
     // one begins. A blank text that is a value, such as JSON's "", stays: it is empty, not missing.
     bool keeps(std::u16string_view& text) const {
@@ -198,16 +218,12 @@ private:
     void finishTop() {
         const Frame& frame = frames_.back();
         if (texts_.size() == frame.texts + 1 && children_.size() == frame.children && clears_.size() == frame.clears) {
-            // The most common element by far, a leaf of one text: its text pointer, then its order of one entry.
+            // The most common element by far, a leaf of one text.
             DomNodeData& node = *frame.node;
-            auto* const piece = static_cast<std::byte*>(arena_->allocate(sizeof(void*) + sizeof(int)));
             node.textCount = 1;
-            node.texts = reinterpret_cast<const char16_t**>(piece);
+            node.texts = static_cast<const char16_t**>(arena_->allocate(sizeof(void*)));
             node.texts[0] = texts_.back();
             texts_.pop_back();
-            node.order = reinterpret_cast<int*>(piece + sizeof(void*));
-            node.order[0] = order_.back();
-            order_.pop_back();
             frames_.pop_back();
             return;
         }

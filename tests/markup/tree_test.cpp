@@ -17,6 +17,11 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
+struct Case {
+    std::string document;
+    std::string result;
+};
+
 std::string valueAt(DomNode node, std::u16string_view path, bool zeroBased = true) {
     const char16_t* const value = node.getValueByPath(path, zeroBased);
     return value ? "'" + utf8Of(tree_text::view(value)) + "'" : "null";
@@ -144,9 +149,8 @@ TEST_F(Tree, ANewBlockSizeStartsANewArena) {
 // A tree in document order: name(children, 'texts' and !clears), the self-closing marked with a slash.
 std::string shapeOf(DomNode node) {
     std::string out = utf8Of(node.name()) + (node.selfClosing() ? "/" : "") + "(";
-    const DomNodeData* const data = node.data();
     for (int i = 0; i < node.nChildNode() + node.nText() + node.nClear(); ++i) {
-        const int entry = data->order[i];
+        const int entry = node.contentInOrder(i);
         if (entry % 4 == 0) out += shapeOf(node.getChildNode(entry / 4));
         if (entry % 4 == 1) out += "'" + utf8Of(tree_text::view(node.getText(entry / 4))) + "'";
         if (entry % 4 == 2) out += "!" + utf8Of(tree_text::view(node.getClear(entry / 4).value));
@@ -157,6 +161,17 @@ std::string shapeOf(DomNode node) {
                utf8Of(tree_text::view(node.attribute(i)->value)) + " ";
     }
     return out + ")";
+}
+
+TEST_F(Tree, KeepsTheDocumentOrderOfContentOfEveryKind) {
+    builder.setSkipClears(false);
+    const std::vector<Case> cases = {
+        {"<a><b/><c>1</c>t<!--x--><!--y--></a>", "a(b/() c('1' ) 't' !x !y )"},
+        {"<a>t<b/></a>", "a('t' b/() )"},
+        {"<a><b/><c/>t<!--x-->u<d/></a>", "a(b/() c/() 't' !x 'u' d/() )"},
+        {"<a><!--x--><b>1</b>t<!--y--></a>", "a(!x b('1' ) 't' !y )"},
+    };
+    for (const auto& [document, shape] : cases) EXPECT_EQ(shapeOf(parse(document)), shape) << document;
 }
 
 // The records of a long document, read through buffers that end at every place in turn.
