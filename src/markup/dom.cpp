@@ -65,6 +65,13 @@ void DomArena::reset() {
     oversized_.clear();
     used_ = 0;
     full_ = false;
+    // The next build begins in the first block, at once.
+    if (!blocks_.empty()) {
+        cursor_ = blocks_[0].get();
+        end_ = cursor_ + blockSize_;
+        used_ = blockSize_;
+        full_ = used_ >= limit_;
+    }
 }
 
 int DomNode::contentInOrder(int position) const {
