@@ -283,12 +283,17 @@ const char16_t* JSONPullParser::scanString(const char16_t* p, const char16_t*& f
         if (c == '"') return p;
         if (c == 0) return needsMore(p) ? nullptr : p;
         if (c == '\n') {
+            if (linesAreDocuments_) {
+                *const_cast<char16_t*>(p) = 0;
+                return p;
+            }
             ++line_;
             continue;
         }
         if (!firstSpecial) firstSpecial = p;
         if (c == '\\') {
             if (needsMore(p + 1)) return nullptr;
+            if (p[1] == '\n' && linesAreDocuments_) const_cast<char16_t*>(p)[1] = 0;
             if (p[1] == 0) return p + 1;
             ++p;
         }

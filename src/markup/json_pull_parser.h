@@ -23,9 +23,11 @@ public:
     bool nextLeaf() override;
     void reset() override;
     void setArrayItemName(std::u16string_view name) { itemName_ = name; }
-    // Where each line is a document, ended by a NUL in place of its line feed: leaves what is left of the current
-    // line, whatever state or structure error it is in, and steps over its end. 0 done, 1 nothing left, 8 a failed
-    // read.
+    // Each line is a document: a line feed ends one as a NUL does, and becomes that NUL where the tokenizer meets it.
+    // Kept by a reset.
+    void setLinesAreDocuments(bool on) { linesAreDocuments_ = on; }
+    // Where each line is a document: leaves what is left of the current line, whatever state or structure error it is
+    // in, and steps over its end. 0 done, 1 nothing left, 8 a failed read.
     int skipLine();
 
     // Bare words such as abc or 2020-01-01 stand as values. Set before the first token.

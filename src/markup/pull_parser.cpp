@@ -265,7 +265,14 @@ bool PullParser::fillMore() {
 
 const char16_t* PullParser::passLineEnd(const char16_t* p) {
     const char16_t first = *p++;
-    if ((*p == '\n' || *p == '\r') && *p != first) ++p;
+    if (linesAreDocuments_) {
+        if (first == '\n') {
+            *const_cast<char16_t*>(--p) = 0;
+            return p;
+        }
+    } else if ((*p == '\n' || *p == '\r') && *p != first) {
+        ++p;
+    }
     ++line_;
     lineStart_ = absolute(p) - 1;
     return p;

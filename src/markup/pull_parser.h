@@ -186,7 +186,8 @@ protected:
         error_ = error;
         return token_ = PullToken::Error;
     }
-    // A line end at p (LF, CR, CR LF or LF CR); answers what follows it.
+    // A line end at p (LF, CR, CR LF or LF CR); answers what follows it. Where lines are documents, a line feed is
+    // the NUL that ends one, and the position stays on it; a carriage return is then a line end of its own.
     const char16_t* passLineEnd(const char16_t* p);
     // A CR at `in`, in a text that is decoded in place up to `end`: with the LF before or after it one line end, whose
     // LF the scan has counted, else a line end of its own; either way one LF. Answers what follows.
@@ -215,6 +216,7 @@ protected:
     bool pendingSelfClose_ = false;
     bool inArray_ = false;
     bool leafAllowed_ = false;
+    bool linesAreDocuments_ = false;        // a line feed ends a document as a NUL does
     PullToken repeated_ = PullToken::None;  // while token_ is kRepeat
 
 private:

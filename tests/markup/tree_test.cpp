@@ -234,6 +234,36 @@ TEST(TreeShape, IsTheSameWhereverTheBufferEnds) {
     EXPECT_EQ(shapeOf(builder.parseAll(elementParser)), "b('2' )");
 }
 
+// The lines of a JSON Lines text, each built as a document of its own: its shape, the build's error and line.
+std::vector<std::string> lineShapes(const std::string& text, bool linesAreDocuments, std::size_t step) {
+    TrickleSource source(text, step);
+    JSONPullParser parser(&source, 1024);
+    parser.setLinesAreDocuments(linesAreDocuments);
+    DomBuilder builder;
+    std::vector<std::string> shapes;
+    while (parser.getTokenType() == PullToken::None || parser.skipLine() == 0) {
+        const DomNode line = builder.parseAll(parser);
+        shapes.push_back(shapeOf(line) + " error " + std::to_string(builder.results().error) + " line " +
+                         std::to_string(builder.results().line));
+    }
+    return shapes;
+}
+
+TEST(TreeShape, OfALineIsThatOfADocumentThatANulEnds) {
+    const std::string lines =
+        "{\"a\":1,\"b\":\"x\"}\r\n\n  {\"a\":[1, true]}\n\r{\"a\":\"x\\\n{\"a\":\"y\n{\"a\":tru}\n"
+        "{\"a\":null,\"b\":{\"c\":5}}\r\r\n{\"a\":2\n}\n";
+    std::string ended = lines;
+    std::replace(ended.begin(), ended.end(), '\n', '\0');
+    const std::vector<std::string> shapes = lineShapes(ended, false, 1000);
+    ASSERT_EQ(shapes.size(), 10u);
+    EXPECT_EQ(shapes[2], "a(a('1' ) a('true' ) ) error 0 line 3");
+    EXPECT_EQ(shapes[3], "a('x' ) error 1 line 5");
+    EXPECT_EQ(shapes[5], "a() error 25 line 7");
+    EXPECT_EQ(shapes[7], "a('2' ) error 1 line 10");
+    for (const std::size_t step : {1, 2, 3, 5, 8, 13, 1000}) EXPECT_EQ(lineShapes(lines, true, step), shapes) << step;
+}
+
 TEST(TreeTexts, BecomeCellsWhereTheyLieAndKeepTheirLength) {
     for (const std::size_t units : {0, 1, 125, 126, 20000}) {
         std::vector<std::uint64_t> memory(tree_text::bytesFor(units) / 8 + 1);

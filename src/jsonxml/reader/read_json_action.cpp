@@ -1,7 +1,6 @@
 #include "jsonxml/reader/read_json_action.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "action/settings.h"
@@ -65,15 +64,6 @@ std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
     }
     if (units_ == Units::Big) {
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-    }
-    if (lines_ && units_ == Units::Bytes) {
-        char* const end = bytes.data() + bytes.size();
-        for (char* p = bytes.data(); (p = static_cast<char*>(std::memchr(p, '\n', end - p))); ++p) *p = '\0';
-    } else if (lines_) {
-        // A line feed is a unit of its own; its byte may also be half of another character.
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            if (bytes[i] == '\n' && bytes[i + 1] == 0) bytes[i] = 0;
-        }
     }
     return static_cast<std::ptrdiff_t>(bytes.size());
 }
@@ -158,11 +148,12 @@ void ReadJSONAction::startDocument() {
         parser_.setSource(&memory_);
         parser_.setAutoDetectEncoding(false);
         (void)parser_.setCharEncoding(CharEncoding::Utf16);
+        parser_.setLinesAreDocuments(false);
     } else {
         parser_.setSource(&fileSource_);
         parser_.setAutoDetectEncoding(true);
         fileSource_.setFile(file_ ? &*file_ : nullptr);
-        fileSource_.setLinesAreDocuments(settings_.oneJSONPerRow);
+        parser_.setLinesAreDocuments(settings_.oneJSONPerRow);
         fileSource_.reset();
     }
     parser_.reset();

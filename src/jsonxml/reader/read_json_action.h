@@ -39,12 +39,10 @@ struct JsonReaderSettings {
     }
 };
 
-// The bytes of a JSON file, with UTF-16 units in little-endian order; one document per line turns each line feed into
-// the NUL that ends a document.
+// The bytes of a JSON file, with UTF-16 units in little-endian order.
 class JsonFileSource final : public ByteSource {
 public:
     void setFile(InputFile* file) { file_ = file; }
-    void setLinesAreDocuments(bool on) { lines_ = on; }
 
     std::ptrdiff_t read(std::span<char> buffer) override;
     void reset() override {
@@ -58,7 +56,6 @@ private:
     enum class Units { Unknown, Bytes, Little, Big };
 
     InputFile* file_ = nullptr;
-    bool lines_ = false;
     bool endOfFile_ = false;
     Units units_ = Units::Unknown;
     QString readFailure_;

@@ -86,8 +86,8 @@ TEST_F(FileSources, GiveTheFirstRecordOfAPipeBeforeItsWriterCloses) {
         InputFile file("in");
         JsonFileSource source;
         source.setFile(&file);
-        source.setLinesAreDocuments(true);
         JSONPullParser parser(&source, 1 << 16);
+        parser.setLinesAreDocuments(true);
         EXPECT_EQ(firstText(parser), "1");
         EXPECT_FALSE(pipe.closed());
     }
