@@ -125,6 +125,7 @@ void PullParser::reset() {
     depthAtToken_ = 0;
     line_ = 1;
     lineStart_ = 0;
+    skippedLineEnd_ = -1;
     name_ = {};
     text_ = {};
     expectedEnd_ = {};
@@ -160,6 +161,7 @@ bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
     endData();
     bufferBase_ = 0;
     lineStart_ = 0;
+    skippedLineEnd_ = -1;
     readStream_->prepare(bufferBytes_);
     readStream_->reset();
 
@@ -356,11 +358,12 @@ int PullParser::skipOneChar() {
         return 8;
     }
     if (pos_ == end_) return 1;
-    // The character stands for a line end, unless a CR just before it has been counted as one.
-    if (line_ == 1 || lineStart_ != absolute(pos_) - 1) {
+    // The character stands for a line end, unless a CR just before it has been counted as one; a character skipped
+    // just before it is a line of its own.
+    const std::int64_t at = absolute(pos_);
+    if (line_ == 1 || lineStart_ != at - 1 || lineStart_ == skippedLineEnd_) {
         ++line_;
-        // Past the character, so that another right behind it is not taken for the LF of a CR LF.
-        lineStart_ = absolute(pos_) + 1;
+        lineStart_ = skippedLineEnd_ = at;
     }
     ++pos_;
     return 0;

@@ -203,7 +203,8 @@ protected:
     char16_t* end_ = nullptr;  // *end_ is always a NUL
     char16_t* tokenStart_ = nullptr;
     std::int64_t line_ = 1;
-    std::int64_t lineStart_ = 0;  // absolute unit position of the last line end
+    std::int64_t lineStart_ = 0;        // absolute unit position of the last line end
+    std::int64_t skippedLineEnd_ = -1;  // that of the last one that skipOneChar stepped over
 
     PullToken token_ = PullToken::None;
     PullParserError error_ = PullParserError::None;
