@@ -49,6 +49,25 @@ TEST_F(XmlReader, FindsTheFirstChildOfEachNameInAnyOrderOfColumns) {
                 Gives("a:U\tA:U\n1\t1\n"));
 }
 
+// The child in turn gives its text at once only when it has the column's name as written and a short text; whatever
+// else it holds, the cell is the one that the lookup by name gives.
+TEST_F(XmlReader, GivesTheChildInTurnTheValueThatItsNameFinds) {
+    const std::string text125(125, 'p');
+    const std::string text127(127, 'q');
+    const std::string text300(300, 'r');
+    writeFile("t.xml", "<l><r b='5' d='6'><a/><b/><c></c><d>t</d><e><![CDATA[z]]></e><f>" + text125 + "</f><g>" +
+                           text127 + "</g><h>" + text300 + "</h><i><x>1</x></i></r></l>");
+    EXPECT_THAT(read("<readXML fileName='t.xml' readClearTags='1'><Level initialPath='l'><e path='a'/><e path='b'/>"
+                     "<e path='c'/><e path='d'/><e path='e'/><e path='f'/><e path='g'/><e path='h'/><e path='i/x'/>"
+                     "</Level><Level subtagName='i'><e path='x'/></Level></readXML>"),
+                Gives("a:U\tb:U\tc:U\td:U\te:U\tf:U\tg:U\th:U\ti/x:U\tx:U\n\\N\t5\t\tt\tz\t" + text125 + "\t" +
+                      text127 + "\t" + text300 + "\t1\t1\n"));
+    writeFile("t.json", R"([{"a":{"x":1},"b":[1,2],"c":"","d":null,"e":{},"f":"\u00e9"}])");
+    EXPECT_THAT(read("<readJSON fileName='t.json'><e path='a'/><e path='b'/><e path='c'/><e path='d'/><e path='e'/>"
+                     "<e path='f'/></readJSON>"),
+                Gives("a:U\tb:U\tc:U\td:U\te:U\tf:U\n\t\t\tnull\t\t\xC3\xA9\n"));
+}
+
 TEST_F(XmlReader, DecodesUtf8WhereverACharacterBeyondAsciiFalls) {
     std::string document = "<l>";
     std::string rows = "a:U\n";
