@@ -9,7 +9,6 @@
 #include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
-#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
@@ -96,15 +95,11 @@ std::size_t BytesToWideStream::decode(char16_t* const out, const std::size_t roo
         for (; end - in >= 4 && oEnd - o >= 2; in += 4) o = appendUtf16(o, loadLittle<std::uint32_t>(in));
     } else {
         while (in < end && oEnd - o >= 2) {
-            // An ASCII run is widened sixteen bytes at a time, and up to the byte that ends it.
-            if (end - in >= 16 && oEnd - o >= 16) {
-                if (const std::size_t ascii = leadingAsciiOf16(in); ascii > 0) {
-                    ByteBlock(in).widenTo(o);
-                    in += ascii;
-                    o += ascii;
-                    continue;
-                }
-            }
+            // An ASCII run is widened sixteen bytes at a time, up to the byte that ends it.
+            const std::size_t ascii = widenLeadingAscii(in, end - in, o, oEnd - o);
+            in += ascii;
+            o += ascii;
+            if (in == end || oEnd - o < 2) break;
             const auto lead = static_cast<unsigned char>(*in);
             const int length = sequenceLength(lead);
             if (length == 1) {

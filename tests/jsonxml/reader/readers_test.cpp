@@ -70,15 +70,24 @@ TEST_F(XmlReader, GivesTheChildInTurnTheValueThatItsNameFinds) {
 
 TEST_F(XmlReader, DecodesUtf8WhereverACharacterBeyondAsciiFalls) {
     std::string document = "<l>";
+    std::string damaged = "<l>";
     std::string rows = "a:U\n";
     for (std::size_t ascii = 0; ascii <= 20; ++ascii) {
-        const std::string text =
-            std::string(ascii, 'x') + "\xC3\xA9" + std::string(ascii % 7, 'y') + "\xF0\x9F\x98\x80";
-        document += "<r><a>" + text + "</a></r>";
-        rows += text + "\n";
+        const std::string start = std::string(ascii, 'x') + "\xC3\xA9" + std::string(ascii % 7, 'y');
+        const std::string end = std::string(ascii % 5, 'z') + "\xF0\x9F\x98\x80";
+        document += "<r><a>" + start + end + "</a></r>";
+        damaged += "<r><a>" + start + "\xFF" + end + "</a></r>";
+        rows += start + end + "\n";
     }
     writeFile("u.xml", document + "</l>");
     EXPECT_THAT(read("<readXML fileName='u.xml'><Level initialPath='l'><e path='a'/></Level></readXML>"), Gives(rows));
+    // A byte that UTF-8 does not allow is dropped wherever it falls, and said once.
+    writeFile("d.xml", damaged + "</l>");
+    const FlowOutcome dropped =
+        read("<readXML fileName='d.xml' encoding='UTF-8'><Level initialPath='l'><e path='a'/></Level></readXML>");
+    EXPECT_TRUE(dropped.succeeded);
+    EXPECT_EQ(dropped.table, rows);
+    EXPECT_THAT(dropped.log, testing::MatchesRegex("2 invalid character found in file '[^|]*d.xml'\\|"));
 }
 
 TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
