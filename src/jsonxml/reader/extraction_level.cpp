@@ -154,22 +154,22 @@ void ExtractionLevel::markRepeatedNames() {
     }
 }
 
-// `position` is the child that the column's name is tried at first, while each column before has found its own name
-// at the child after the one before; -1 once one has not. As the names of those columns differ from this one's, a
-// child of its name found there is the first. `inTurn` tells whether it was.
-const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column, int position,
-                                         bool& inTurn) const {
+ExtractionLevel::Found ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column, int nextInTurn) const {
     const auto lookUp = [&](DomNode node) {
         if (column.plainName) return node.getValueOfName(column.resolvedPath);
         return column.oneStep ? node.getValueOfStep(column.resolvedPath, zeroBased)
                               : node.getValueByPath(column.resolvedPath, zeroBased);
     };
-    const char16_t* value = nullptr;
-    const DomNode child = column.inTurn ? record.getChildNode(position) : DomNode();
-    inTurn = !child.isEmpty() && equalsWithoutCase(child.name(), column.resolvedPath);
-    value = inTurn ? record.getValueOfChild(child, column.resolvedPath) : lookUp(record);
-    if (!value && !fallback.isEmpty()) value = lookUp(fallback);
-    return value;
+    Found found{nullptr, nextInTurn};
+    const DomNode inTurn = column.inTurn ? record.getChildNode(nextInTurn) : DomNode();
+    if (!inTurn.isEmpty() && equalsWithoutCase(inTurn.name(), column.resolvedPath)) {
+        found.value = record.getValueOfChild(inTurn, column.resolvedPath);
+        ++found.nextInTurn;
+    } else {
+        found.value = lookUp(record);
+    }
+    if (!found.value && !fallback.isEmpty()) found.value = lookUp(fallback);
+    return found;
 }
 
 Cell ExtractionLevel::tagNamesAt(DomNode record, const ExtractionColumn& column, const TagNameOutput& tagNames) const {
@@ -182,6 +182,9 @@ Cell ExtractionLevel::tagNamesAt(DomNode record, const ExtractionColumn& column,
 void ExtractionLevel::extractColumns(DomNode record, std::span<Cell> cells, const TagNameOutput& tagNames) const {
     auto cell = cells.begin() + firstCell;
     if (outputSubTags) *cell++ = record.getName() ? tree_text::cell(record.getName()) : kMissingTextCell;
+    // The child at which a column in turn tries its name first. The children before it are those that earlier
+    // columns in turn found in turn, and as the names of such columns differ, a child of its name found there is the
+    // first. A column that finds its value otherwise leaves the turn where it is.
     const DomNodeData* const data = record.data();
     int nextInTurn = 0;
     for (const ExtractionColumn& column : columns) {
@@ -194,12 +197,11 @@ void ExtractionLevel::extractColumns(DomNode record, std::span<Cell> cells, cons
         }
         if (column.tagName) {
             *cell++ = tagNamesAt(record, column, tagNames);
-            nextInTurn = -1;
             continue;
         }
-        bool inTurn = false;
-        *cell++ = textCell(valueAt(record, column, nextInTurn, inTurn));
-        nextInTurn = inTurn ? nextInTurn + 1 : -1;
+        const Found found = valueAt(record, column, nextInTurn);
+        *cell++ = textCell(found.value);
+        nextInTurn = found.nextInTurn;
     }
 }
 

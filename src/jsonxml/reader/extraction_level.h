@@ -77,7 +77,12 @@ public:
     DomNode fallback;
 
 private:
-    const char16_t* valueAt(DomNode record, const ExtractionColumn& column, int position, bool& inTurn) const;
+    struct Found {
+        const char16_t* value;
+        int nextInTurn;
+    };
+    // The value of a text column, and the turn for the next column.
+    Found valueAt(DomNode record, const ExtractionColumn& column, int nextInTurn) const;
     Cell tagNamesAt(DomNode record, const ExtractionColumn& column, const TagNameOutput& tagNames) const;
 };
 

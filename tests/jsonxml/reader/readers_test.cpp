@@ -35,14 +35,16 @@ TEST_F(XmlReader, GivesEachColumnItsValueWhereTwoPathsMeet) {
 }
 
 TEST_F(XmlReader, FindsTheFirstChildOfEachNameInAnyOrderOfColumns) {
-    // Columns mostly follow the children; where they do not, or a name repeats, each still finds the first child.
+    // Columns mostly follow the children; where they do not, where one is missing, or where a name repeats, each still
+    // finds the first child.
     writeFile("o.xml",
               "<l><r><a>1</a><b>2</b><c>3</c></r><r><b>4</b><a>5</a><a>6</a><c>7</c></r><r><c>8</c><A>9</A></r>"
-              "<r><a>10</a><x>11</x><c>12</c></r></l>");
-    EXPECT_THAT(
-        read("<readXML fileName='o.xml'><Level initialPath='l'><e path='a'/><e path='b'/><e path='c'/>"
-             "<e name='A' path='A'/><e name='c2' path='c[0]'/></Level></readXML>"),
-        Gives("a:U\tb:U\tc:U\tA:U\tc2:U\n1\t2\t3\t1\t3\n5\t4\t7\t5\t7\n9\t\\N\t8\t9\t8\n10\t\\N\t12\t10\t12\n"));
+              "<r><a>10</a><x>11</x><c>12</c></r><r><b>13</b><a>14</a><b>15</b></r><r b='16'><a>17</a><c>18</c></r>"
+              "<r><a>19</a><c>20</c><c>21</c></r></l>");
+    EXPECT_THAT(read("<readXML fileName='o.xml'><Level initialPath='l'><e path='a'/><e path='b'/><e path='c'/>"
+                     "<e name='A' path='A'/><e name='c2' path='c[0]'/></Level></readXML>"),
+                Gives("a:U\tb:U\tc:U\tA:U\tc2:U\n1\t2\t3\t1\t3\n5\t4\t7\t5\t7\n9\t\\N\t8\t9\t8\n10\t\\N\t12\t10\t12\n"
+                      "14\t13\t\\N\t14\t\\N\n17\t16\t18\t17\t18\n19\t\\N\t20\t19\t20\n"));
     writeFile("c.xml", "<l><r><a>1</a><A>2</A></r></l>");
     EXPECT_THAT(read("<readXML fileName='c.xml'><Level initialPath='l'><e path='a'/><e name='A' path='A'/></Level>"
                      "</readXML>"),
