@@ -19,10 +19,6 @@ constexpr int sequenceLength(unsigned char lead) {
     return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-bool hasNonAscii(const char* bytes) {
-    return ((loadLittle<std::uint64_t>(bytes) | loadLittle<std::uint64_t>(bytes + 8)) & 0x8080808080808080) != 0;
-}
-
 }  // namespace
 
 std::ptrdiff_t MemoryByteSource::read(std::span<char> buffer) {
@@ -184,9 +180,15 @@ bool looksLikeUnicode(std::span<const char> bytes) {
 // Whether the bytes are UTF-8 as far as they go; a NUL ends the test.
 bool scansAsUtf8(std::span<const char> bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        if (i + 16 <= bytes.size() && !hasNonAscii(bytes.data() + i) && ByteBlock(bytes.data() + i).equalTo(0) == 0) {
-            i += 16;
-            continue;
+        // ASCII other than NUL is passed over a block at a time, up to the byte that ends it.
+        if (i + ByteBlock::kSize <= bytes.size()) {
+            const ByteBlock block(bytes.data() + i);
+            const std::uint64_t stops = block.beyondAscii() | block.equalTo(0);
+            if (stops == 0) {
+                i += ByteBlock::kSize;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(stops));
         }
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead == 0) break;

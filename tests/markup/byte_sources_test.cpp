@@ -76,6 +76,13 @@ TEST(EncodingGuess, FollowsTheBytesAndTheDeclaration) {
     EXPECT_EQ(guessXMLCharEncoding(declared1252), CharEncoding::CodePage);
     EXPECT_EQ(guessXMLCharEncodingName("<?xml version='1.0'?><a>caf\xC3\xA9</a>"), "UTF-8");
     EXPECT_EQ(guessXMLCharEncodingName("<?xml version='1.0'?><a>caf\xE9</a>..."), "System");
+    // Wherever a sequence falls in a block of sixteen bytes; a NUL ends the scan.
+    for (std::size_t ascii = 0; ascii <= 40; ++ascii) {
+        const std::string start = "<?xml version='1.0'?><a>" + std::string(ascii, 'x');
+        EXPECT_EQ(guessXMLCharEncodingName(start + "\xE2\x82\xAC</a>"), "UTF-8") << ascii;
+        EXPECT_EQ(guessXMLCharEncodingName(start + "\xE2\x82\x41</a>"), "System") << ascii;
+        EXPECT_EQ(guessXMLCharEncodingName(start + "\0\xE2\x82\x41</a>"s), "UTF-8") << ascii;
+    }
 
     const std::u16string wide = u"<?xml version='1.0'?><a>x</a>";
     const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
