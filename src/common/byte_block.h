@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,7 @@ public:
 
     std::uint64_t equalTo(char value) const { return topBits(bytes_ == static_cast<unsigned char>(value)); }
     std::uint64_t controlOrBeyondAscii() const { return topBits(reinterpret_cast<SignedBytes>(bytes_) < ' '); }
+    std::uint64_t beyondAscii() const { return topBits(bytes_); }
 
     // Writes each byte as one unit.
     void widenTo(char16_t* units) const {
@@ -48,5 +51,19 @@ private:
 
     Bytes bytes_;
 };
+
+// Widens the ASCII bytes at the start of `in` to units at `out`, a block at a time while both have a whole block
+// left; answers their number. The units after those may have been written over, up to the end of the last block.
+inline std::size_t widenLeadingAscii(const char* in, std::size_t size, char16_t* out, std::size_t room) {
+    const std::size_t blocks = std::min(size, room) & ~(ByteBlock::kSize - 1);
+    for (std::size_t done = 0; done < blocks; done += ByteBlock::kSize) {
+        const ByteBlock block(in + done);
+        block.widenTo(out + done);
+        if (const std::uint64_t beyond = block.beyondAscii(); beyond != 0) {
+            return done + static_cast<std::size_t>(std::countr_zero(beyond));
+        }
+    }
+    return blocks;
+}
 
 }  // namespace brisvane

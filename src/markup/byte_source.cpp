@@ -9,7 +9,6 @@
 #include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
-#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
@@ -18,10 +17,6 @@ namespace {
 constexpr int sequenceLength(unsigned char lead) {
     if (lead < 0xC2 || lead > 0xF4) return 1;
     return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-bool hasNonAscii(const char* bytes) {
-    return ((loadLittle<std::uint64_t>(bytes) | loadLittle<std::uint64_t>(bytes + 8)) & 0x8080808080808080) != 0;
 }
 
 }  // namespace
@@ -96,15 +91,11 @@ std::size_t BytesToWideStream::decode(char16_t* const out, const std::size_t roo
         for (; end - in >= 4 && oEnd - o >= 2; in += 4) o = appendUtf16(o, loadLittle<std::uint32_t>(in));
     } else {
         while (in < end && oEnd - o >= 2) {
-            // An ASCII run is widened sixteen bytes at a time, and up to the byte that ends it.
-            if (end - in >= 16 && oEnd - o >= 16) {
-                if (const std::size_t ascii = leadingAsciiOf16(in); ascii > 0) {
-                    ByteBlock(in).widenTo(o);
-                    in += ascii;
-                    o += ascii;
-                    continue;
-                }
-            }
+            // An ASCII run is widened sixteen bytes at a time, up to the byte that ends it.
+            const std::size_t ascii = widenLeadingAscii(in, end - in, o, oEnd - o);
+            in += ascii;
+            o += ascii;
+            if (in == end || oEnd - o < 2) break;
             const auto lead = static_cast<unsigned char>(*in);
             const int length = sequenceLength(lead);
             if (length == 1) {
@@ -189,9 +180,15 @@ bool looksLikeUnicode(std::span<const char> bytes) {
 // Whether the bytes are UTF-8 as far as they go; a NUL ends the test.
 bool scansAsUtf8(std::span<const char> bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        if (i + 16 <= bytes.size() && !hasNonAscii(bytes.data() + i) && ByteBlock(bytes.data() + i).equalTo(0) == 0) {
-            i += 16;
-            continue;
+        // ASCII other than NUL is passed over a block at a time, up to the byte that ends it.
+        if (i + ByteBlock::kSize <= bytes.size()) {
+            const ByteBlock block(bytes.data() + i);
+            const std::uint64_t stops = block.beyondAscii() | block.equalTo(0);
+            if (stops == 0) {
+                i += ByteBlock::kSize;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(stops));
         }
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead == 0) break;

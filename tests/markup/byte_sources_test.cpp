@@ -32,12 +32,16 @@ TEST(BytesToWide, DecodesSequencesCutByTheBuffer) {
         EXPECT_EQ(decoded("a\xA9z\xE9xyw", CharEncoding::Utf8, step), u"a\u00A9z\u9E39w") << step;
     }
     EXPECT_EQ(decoded("ab\xE2\x82", CharEncoding::Utf8, 100), u"ab\u00E2\u0082") << "a sequence the data cuts short";
-    // A character beyond ASCII at every place of a block of sixteen bytes.
+    // A character beyond ASCII, a lead byte that takes two ASCII bytes with it and a stray byte, at every place of a
+    // block of sixteen bytes.
     for (std::size_t ascii = 0; ascii <= 40; ++ascii) {
         const std::string run(ascii, 'a');
+        const std::u16string units(ascii, u'a');
         EXPECT_EQ(decoded(run + "\xC3\xA9" + run + "\xE2\x82\xAC" + std::string(20, 'b'), CharEncoding::Utf8, 100),
-                  std::u16string(ascii, u'a') + u"\u00E9" + std::u16string(ascii, u'a') + u"\u20AC" +
-                      std::u16string(20, u'b'))
+                  units + u"\u00E9" + units + u"\u20AC" + std::u16string(20, u'b'))
+            << ascii;
+        EXPECT_EQ(decoded(run + "\xE9xy" + run + "\xA9" + std::string(20, 'b'), CharEncoding::Utf8, 100),
+                  units + u"\u9E39" + units + u"\u00A9" + std::u16string(20, u'b'))
             << ascii;
     }
     std::string utf32;
@@ -72,6 +76,13 @@ TEST(EncodingGuess, FollowsTheBytesAndTheDeclaration) {
     EXPECT_EQ(guessXMLCharEncoding(declared1252), CharEncoding::CodePage);
     EXPECT_EQ(guessXMLCharEncodingName("<?xml version='1.0'?><a>caf\xC3\xA9</a>"), "UTF-8");
     EXPECT_EQ(guessXMLCharEncodingName("<?xml version='1.0'?><a>caf\xE9</a>..."), "System");
+    // Wherever a sequence falls in a block of sixteen bytes; a NUL ends the scan.
+    for (std::size_t ascii = 0; ascii <= 40; ++ascii) {
+        const std::string start = "<?xml version='1.0'?><a>" + std::string(ascii, 'x');
+        EXPECT_EQ(guessXMLCharEncodingName(start + "\xE2\x82\xAC</a>"), "UTF-8") << ascii;
+        EXPECT_EQ(guessXMLCharEncodingName(start + "\xE2\x82\x41</a>"), "System") << ascii;
+        EXPECT_EQ(guessXMLCharEncodingName(start + "\0\xE2\x82\x41</a>"s), "UTF-8") << ascii;
+    }
 
     const std::u16string wide = u"<?xml version='1.0'?><a>x</a>";
     const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "action/settings.h"
+#include "common/byte_order.h"
 #include "common/cells.h"
 #include "core/xml_values.h"
 #include "markup/names.h"
@@ -57,6 +58,30 @@ Cell tagNamesCell(DomNode node, const TagNameOutput& output) {
 Cell textCell(const char16_t* text) {
     if (!text) return kMissingTextCell;
     return tree_text::length(text) == 0 ? kEmptyTextCell : tree_text::cell(text);
+}
+
+// A tree text of at most 125 units that is no cell yet becomes one in a single store over its count: three fillers
+// and a prefix of one byte, as tree_text::cell lays them out. Null for any other text; a cell's count, read as a
+// number, has its top bit set.
+Cell shortTextCell(const char16_t* text) {
+    constexpr std::uint32_t kLongestShort = 125;
+    auto* const header = reinterpret_cast<std::uint8_t*>(const_cast<char16_t*>(text)) - tree_text::kHeaderBytes;
+    const auto count = loadLittle<std::uint32_t>(header);
+    if (count > kLongestShort) return nullptr;
+    if (count == 0) return kEmptyTextCell;
+    storeLittle<std::uint32_t>(header, 0x00FFFFFFu | (0x80u | (count + 1)) << 24);
+    return header + tree_text::kHeaderBytes - 1;
+}
+
+// The cell of the child at `position` when it has exactly the column's name and a short first text, which is then its
+// value; null for anything that needs the general lookup.
+Cell cellInTurn(const DomNodeData& record, int position, std::u16string_view name) {
+    if (static_cast<unsigned>(position) >= static_cast<unsigned>(record.childCount)) return nullptr;
+    const DomNodeData& child = *record.children[position];
+    if (child.nameLength != name.size() || !sameUnits(child.name, name.data(), name.size()) || child.textCount == 0) {
+        return nullptr;
+    }
+    return shortTextCell(child.texts[0]);
 }
 
 }  // namespace
@@ -125,48 +150,58 @@ void ExtractionLevel::markRepeatedNames() {
         column->repeatsName = column->plainName && std::any_of(columns.begin(), column, [&](const ExtractionColumn& c) {
                                   return c.plainName && equalsWithoutCase(c.resolvedPath, column->resolvedPath);
                               });
+        column->inTurn = column->plainName && !column->repeatsName && !column->tagName;
     }
 }
 
-// `nextInTurn` is the child that the column's name is tried at first, while each column before has found its own
-// name at the child after the one before; -1 once one has not. As the names of those columns differ from this one's,
-// a child of its name found there is the first.
-const char16_t* ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column, int& nextInTurn) const {
+ExtractionLevel::Found ExtractionLevel::valueAt(DomNode record, const ExtractionColumn& column, int nextInTurn) const {
     const auto lookUp = [&](DomNode node) {
         if (column.plainName) return node.getValueOfName(column.resolvedPath);
         return column.oneStep ? node.getValueOfStep(column.resolvedPath, zeroBased)
                               : node.getValueByPath(column.resolvedPath, zeroBased);
     };
-    const char16_t* value = nullptr;
-    const DomNode inTurn = column.plainName && !column.repeatsName ? record.getChildNode(nextInTurn) : DomNode();
+    Found found{nullptr, nextInTurn};
+    const DomNode inTurn = column.inTurn ? record.getChildNode(nextInTurn) : DomNode();
     if (!inTurn.isEmpty() && equalsWithoutCase(inTurn.name(), column.resolvedPath)) {
-        value = record.getValueOfChild(inTurn, column.resolvedPath);
-        ++nextInTurn;
+        found.value = record.getValueOfChild(inTurn, column.resolvedPath);
+        ++found.nextInTurn;
     } else {
-        nextInTurn = -1;
-        value = lookUp(record);
+        found.value = lookUp(record);
     }
-    if (!value && !fallback.isEmpty()) value = lookUp(fallback);
-    return value;
+    if (!found.value && !fallback.isEmpty()) found.value = lookUp(fallback);
+    return found;
+}
+
+Cell ExtractionLevel::tagNamesAt(DomNode record, const ExtractionColumn& column, const TagNameOutput& tagNames) const {
+    DomNode node = record.getChildNodeByPath(column.resolvedPath, zeroBased);
+    if (node.isEmpty() && !fallback.isEmpty()) node = fallback.getChildNodeByPath(column.resolvedPath, zeroBased);
+    if (node.isEmpty()) return kMissingTextCell;
+    return node.nChildNode() == 0 ? kEmptyTextCell : tagNamesCell(node, tagNames);
 }
 
 void ExtractionLevel::extractColumns(DomNode record, std::span<Cell> cells, const TagNameOutput& tagNames) const {
     auto cell = cells.begin() + firstCell;
     if (outputSubTags) *cell++ = record.getName() ? tree_text::cell(record.getName()) : kMissingTextCell;
+    // The child at which a column in turn tries its name first. The children before it are those that earlier
+    // columns in turn found in turn, and as the names of such columns differ, a child of its name found there is the
+    // first. A column that finds its value otherwise leaves the turn where it is.
+    const DomNodeData* const data = record.data();
     int nextInTurn = 0;
     for (const ExtractionColumn& column : columns) {
-        if (!column.tagName) {
-            *cell++ = textCell(valueAt(record, column, nextInTurn));
+        if (column.inTurn && data) {
+            if (const Cell found = cellInTurn(*data, nextInTurn, column.resolvedPath)) {
+                *cell++ = found;
+                ++nextInTurn;
+                continue;
+            }
+        }
+        if (column.tagName) {
+            *cell++ = tagNamesAt(record, column, tagNames);
             continue;
         }
-        nextInTurn = -1;
-        DomNode node = record.getChildNodeByPath(column.resolvedPath, zeroBased);
-        if (node.isEmpty() && !fallback.isEmpty()) node = fallback.getChildNodeByPath(column.resolvedPath, zeroBased);
-        if (node.isEmpty()) {
-            *cell++ = kMissingTextCell;
-        } else {
-            *cell++ = node.nChildNode() == 0 ? kEmptyTextCell : tagNamesCell(node, tagNames);
-        }
+        const Found found = valueAt(record, column, nextInTurn);
+        *cell++ = textCell(found.value);
+        nextInTurn = found.nextInTurn;
     }
 }
 

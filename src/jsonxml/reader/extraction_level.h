@@ -22,6 +22,7 @@ struct ExtractionColumn {
     bool oneStep = false;      // the resolved path names a single step
     bool plainName = false;    // and that step is a name alone
     bool repeatsName = false;  // a plain name that an earlier column of the level has too
+    bool inTurn = false;       // a text column of a plain name that is its own: it may be found at the child in turn
 
     void resolve(std::u16string resolved);
 
@@ -76,7 +77,13 @@ public:
     DomNode fallback;
 
 private:
-    const char16_t* valueAt(DomNode record, const ExtractionColumn& column, int& nextInTurn) const;
+    struct Found {
+        const char16_t* value;
+        int nextInTurn;
+    };
+    // The value of a text column, and the turn for the next column.
+    Found valueAt(DomNode record, const ExtractionColumn& column, int nextInTurn) const;
+    Cell tagNamesAt(DomNode record, const ExtractionColumn& column, const TagNameOutput& tagNames) const;
 };
 
 void rebuildLevelColumns(std::vector<ExtractionLevel>& levels);

@@ -251,16 +251,11 @@ std::size_t XMLFileSource::decodeUtf8(char16_t* const out, const std::size_t roo
     char16_t* o = out;
     char16_t* const oEnd = out + room;
     while (in < end && o < oEnd) {
-        // An ASCII run is widened sixteen bytes at a time, and up to the byte that ends it.
-        if (end - in >= 16 && oEnd - o >= 16) {
-            const auto* const bytes = reinterpret_cast<const char*>(in);
-            if (const std::size_t ascii = leadingAsciiOf16(bytes); ascii > 0) {
-                ByteBlock(bytes).widenTo(o);
-                in += ascii;
-                o += ascii;
-                continue;
-            }
-        }
+        // An ASCII run is widened sixteen bytes at a time, up to the byte that ends it.
+        const std::size_t ascii = widenLeadingAscii(reinterpret_cast<const char*>(in), end - in, o, oEnd - o);
+        in += ascii;
+        o += ascii;
+        if (in == end || o == oEnd) break;
         if (*in < 0x80) {
             *o++ = *in++;
             continue;

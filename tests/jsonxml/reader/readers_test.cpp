@@ -35,31 +35,61 @@ TEST_F(XmlReader, GivesEachColumnItsValueWhereTwoPathsMeet) {
 }
 
 TEST_F(XmlReader, FindsTheFirstChildOfEachNameInAnyOrderOfColumns) {
-    // Columns mostly follow the children; where they do not, or a name repeats, each still finds the first child.
+    // Columns mostly follow the children; where they do not, where one is missing, or where a name repeats, each still
+    // finds the first child.
     writeFile("o.xml",
               "<l><r><a>1</a><b>2</b><c>3</c></r><r><b>4</b><a>5</a><a>6</a><c>7</c></r><r><c>8</c><A>9</A></r>"
-              "<r><a>10</a><x>11</x><c>12</c></r></l>");
-    EXPECT_THAT(
-        read("<readXML fileName='o.xml'><Level initialPath='l'><e path='a'/><e path='b'/><e path='c'/>"
-             "<e name='A' path='A'/><e name='c2' path='c[0]'/></Level></readXML>"),
-        Gives("a:U\tb:U\tc:U\tA:U\tc2:U\n1\t2\t3\t1\t3\n5\t4\t7\t5\t7\n9\t\\N\t8\t9\t8\n10\t\\N\t12\t10\t12\n"));
+              "<r><a>10</a><x>11</x><c>12</c></r><r><b>13</b><a>14</a><b>15</b></r><r b='16'><a>17</a><c>18</c></r>"
+              "<r><a>19</a><c>20</c><c>21</c></r></l>");
+    EXPECT_THAT(read("<readXML fileName='o.xml'><Level initialPath='l'><e path='a'/><e path='b'/><e path='c'/>"
+                     "<e name='A' path='A'/><e name='c2' path='c[0]'/></Level></readXML>"),
+                Gives("a:U\tb:U\tc:U\tA:U\tc2:U\n1\t2\t3\t1\t3\n5\t4\t7\t5\t7\n9\t\\N\t8\t9\t8\n10\t\\N\t12\t10\t12\n"
+                      "14\t13\t\\N\t14\t\\N\n17\t16\t18\t17\t18\n19\t\\N\t20\t19\t20\n"));
     writeFile("c.xml", "<l><r><a>1</a><A>2</A></r></l>");
     EXPECT_THAT(read("<readXML fileName='c.xml'><Level initialPath='l'><e path='a'/><e name='A' path='A'/></Level>"
                      "</readXML>"),
                 Gives("a:U\tA:U\n1\t1\n"));
 }
 
+// The child in turn gives its text at once only when it has the column's name as written and a short text; whatever
+// else it holds, the cell is the one that the lookup by name gives.
+TEST_F(XmlReader, GivesTheChildInTurnTheValueThatItsNameFinds) {
+    const std::string text125(125, 'p');
+    const std::string text127(127, 'q');
+    const std::string text300(300, 'r');
+    writeFile("t.xml", "<l><r b='5' d='6'><a/><b/><c></c><d>t</d><e><![CDATA[z]]></e><f>" + text125 + "</f><g>" +
+                           text127 + "</g><h>" + text300 + "</h><i><x>1</x></i></r></l>");
+    EXPECT_THAT(read("<readXML fileName='t.xml' readClearTags='1'><Level initialPath='l'><e path='a'/><e path='b'/>"
+                     "<e path='c'/><e path='d'/><e path='e'/><e path='f'/><e path='g'/><e path='h'/><e path='i/x'/>"
+                     "</Level><Level subtagName='i'><e path='x'/></Level></readXML>"),
+                Gives("a:U\tb:U\tc:U\td:U\te:U\tf:U\tg:U\th:U\ti/x:U\tx:U\n\\N\t5\t\tt\tz\t" + text125 + "\t" +
+                      text127 + "\t" + text300 + "\t1\t1\n"));
+    writeFile("t.json", R"([{"a":{"x":1},"b":[1,2],"c":"","d":null,"e":{},"f":"\u00e9"}])");
+    EXPECT_THAT(read("<readJSON fileName='t.json'><e path='a'/><e path='b'/><e path='c'/><e path='d'/><e path='e'/>"
+                     "<e path='f'/></readJSON>"),
+                Gives("a:U\tb:U\tc:U\td:U\te:U\tf:U\n\t\t\tnull\t\t\xC3\xA9\n"));
+}
+
 TEST_F(XmlReader, DecodesUtf8WhereverACharacterBeyondAsciiFalls) {
     std::string document = "<l>";
+    std::string damaged = "<l>";
     std::string rows = "a:U\n";
     for (std::size_t ascii = 0; ascii <= 20; ++ascii) {
-        const std::string text =
-            std::string(ascii, 'x') + "\xC3\xA9" + std::string(ascii % 7, 'y') + "\xF0\x9F\x98\x80";
-        document += "<r><a>" + text + "</a></r>";
-        rows += text + "\n";
+        const std::string start = std::string(ascii, 'x') + "\xC3\xA9" + std::string(ascii % 7, 'y');
+        const std::string end = std::string(ascii % 5, 'z') + "\xF0\x9F\x98\x80";
+        document += "<r><a>" + start + end + "</a></r>";
+        damaged += "<r><a>" + start + "\xFF" + end + "</a></r>";
+        rows += start + end + "\n";
     }
     writeFile("u.xml", document + "</l>");
     EXPECT_THAT(read("<readXML fileName='u.xml'><Level initialPath='l'><e path='a'/></Level></readXML>"), Gives(rows));
+    // A byte that UTF-8 does not allow is dropped wherever it falls, and said once.
+    writeFile("d.xml", damaged + "</l>");
+    const FlowOutcome dropped =
+        read("<readXML fileName='d.xml' encoding='UTF-8'><Level initialPath='l'><e path='a'/></Level></readXML>");
+    EXPECT_TRUE(dropped.succeeded);
+    EXPECT_EQ(dropped.table, rows);
+    EXPECT_THAT(dropped.log, testing::MatchesRegex("2 invalid character found in file '[^|]*d.xml'\\|"));
 }
 
 TEST_F(XmlReader, SavesItsSettingsInTheirOrder) {
