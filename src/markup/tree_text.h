@@ -30,6 +30,18 @@ inline std::size_t length(const char16_t* units) {
 inline std::u16string_view view(const char16_t* units) { return {units, length(units)}; }
 // The text as a cell; the first call writes the prefix, later ones only find it.
 Cell cell(const char16_t* units);
+// The same in a single store for the most common text, one of at most 125 units that is no cell yet, whose prefix is
+// one byte; null for any other, which cell() takes.
+inline Cell shortCell(const char16_t* units) {
+    constexpr std::uint32_t kLongest = 125;
+    auto* const header = reinterpret_cast<std::uint8_t*>(const_cast<char16_t*>(units)) - kHeaderBytes;
+    std::uint32_t count;
+    std::memcpy(&count, header, sizeof count);
+    if (count > kLongest || (header[kHeaderBytes - 1] & 0x80) != 0) return nullptr;
+    const std::uint8_t sealed[kHeaderBytes] = {0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(0x80 | (count + 1))};
+    std::memcpy(header, sealed, sizeof sealed);
+    return header + kHeaderBytes - 1;
+}
 // Lays a text out at `memory`, which has room for bytesFor(size); answers its units.
 inline char16_t* store(void* memory, std::u16string_view text) {
     const auto count = static_cast<std::uint32_t>(text.size());

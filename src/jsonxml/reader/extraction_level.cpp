@@ -4,7 +4,6 @@
 #include <map>
 
 #include "action/settings.h"
-#include "common/byte_order.h"
 #include "common/cells.h"
 #include "core/xml_values.h"
 #include "markup/names.h"
@@ -60,19 +59,6 @@ Cell textCell(const char16_t* text) {
     return tree_text::length(text) == 0 ? kEmptyTextCell : tree_text::cell(text);
 }
 
-// A tree text of at most 125 units that is no cell yet becomes one in a single store over its count: three fillers
-// and a prefix of one byte, as tree_text::cell lays them out. Null for any other text; a cell's count, read as a
-// number, has its top bit set.
-Cell shortTextCell(const char16_t* text) {
-    constexpr std::uint32_t kLongestShort = 125;
-    auto* const header = reinterpret_cast<std::uint8_t*>(const_cast<char16_t*>(text)) - tree_text::kHeaderBytes;
-    const auto count = loadLittle<std::uint32_t>(header);
-    if (count > kLongestShort) return nullptr;
-    if (count == 0) return kEmptyTextCell;
-    storeLittle<std::uint32_t>(header, 0x00FFFFFFu | (0x80u | (count + 1)) << 24);
-    return header + tree_text::kHeaderBytes - 1;
-}
-
 // The cell of the child at `position` when it has exactly the column's name and a short first text, which is then its
 // value; null for anything that needs the general lookup.
 Cell cellInTurn(const DomNodeData& record, int position, std::u16string_view name) {
@@ -81,7 +67,7 @@ Cell cellInTurn(const DomNodeData& record, int position, std::u16string_view nam
     if (child.nameLength != name.size() || !sameUnits(child.name, name.data(), name.size()) || child.textCount == 0) {
         return nullptr;
     }
-    return shortTextCell(child.texts[0]);
+    return tree_text::shortCell(child.texts[0]);
 }
 
 }  // namespace
