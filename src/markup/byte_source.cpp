@@ -130,9 +130,17 @@ std::size_t BytesToWideStream::decodeCodePage(char16_t* const out, const std::si
     return (2 * room - output.size()) / 2;
 }
 
-// One read: a pipe gives what its writer has sent, and waiting for more could wait as long as the writer keeps it open.
-// The guess makes do with what came; a short read is not the end of the data.
-PrefetchSource::PrefetchSource(ByteSource& source) : source_(source), count_(source.read(bytes_)) {
+// A pipe gives what its writer has sent, and waiting for all 512 bytes could wait as long as the writer keeps it open:
+// the guess makes do with what came once it has the few bytes it needs, and a short read is not the end of the data.
+PrefetchSource::PrefetchSource(ByteSource& source, std::size_t atLeast) : source_(source), count_(source.read(bytes_)) {
+    while (count_ > 0 && static_cast<std::size_t>(count_) < atLeast) {
+        const std::ptrdiff_t more = source.read(std::span(bytes_).subspan(static_cast<std::size_t>(count_)));
+        if (more <= 0) {
+            if (more < 0) count_ = more;
+            break;
+        }
+        count_ += more;
+    }
     end_ = count_ > 0 ? static_cast<std::size_t>(count_) : 0;
 }
 

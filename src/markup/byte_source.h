@@ -89,7 +89,8 @@ class PrefetchSource final : public ByteSource {
 public:
     static constexpr std::size_t kSize = 512;
 
-    explicit PrefetchSource(ByteSource& source);
+    // Reads until `atLeast` bytes have come, or the source has ended.
+    explicit PrefetchSource(ByteSource& source, std::size_t atLeast = 1);
 
     // Negative when the source failed.
     std::ptrdiff_t count() const { return count_; }
@@ -120,5 +121,8 @@ std::string guessXMLCharEncodingName(std::span<const char> bytes);
 CharEncoding guessXMLCharEncoding(std::span<const char> bytes);
 // UTF-16 or UTF-8.
 CharEncoding guessJSONCharEncoding(std::span<const char> bytes);
+// The fewest bytes that each guess looks at: it takes fewer as a document too short to tell.
+constexpr std::size_t kXMLGuessBytes = 25;
+constexpr std::size_t kJSONGuessBytes = 4;
 
 }  // namespace brisvane

@@ -82,7 +82,7 @@ PullToken JSONPullParser::nextToken() {
         name_ = {};
         return answer(PullToken::EndTag);
     }
-    if (token_ == PullToken::None && !beginDocument(guessJSONCharEncoding)) return token_;
+    if (token_ == PullToken::None && !beginDocument(guessJSONCharEncoding, kJSONGuessBytes)) return token_;
     for (;;) {
         tokenStart_ = pos_;
         const std::int64_t line = line_;

@@ -151,7 +151,7 @@ PullParser::Attribute& PullParser::addAttribute() {
     return attributes_[attributeCount_++];
 }
 
-bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
+bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>), std::size_t guessBytes) {
     if (!buffer_) {
         capacity_ = bufferBytes_ / 2;
         // Not cleared: only the units behind the data, which a scan may read past its NUL, are.
@@ -165,7 +165,7 @@ bool PullParser::beginDocument(CharEncoding (*guess)(std::span<const char>)) {
     readStream_->prepare(bufferBytes_);
     readStream_->reset();
 
-    PrefetchSource prefetch(*rawSource_);
+    PrefetchSource prefetch(*rawSource_, detectEncoding_ ? guessBytes : 1);
     if (prefetch.count() < 0) {
         fail(PullParserError::ReadFailed);
         return false;

@@ -173,7 +173,7 @@ protected:
     };
 
     // The first token's work: buffer, encoding, byte order mark, first fill. False when it failed (token 8 set).
-    bool beginDocument(CharEncoding (*guess)(std::span<const char>));
+    bool beginDocument(CharEncoding (*guess)(std::span<const char>), std::size_t guessBytes);
     // Reads more behind the data, keeping the current token (from tokenStart_), which may move.
     // False when nothing more came: at the end of the input, or on a failure (then error_ is set).
     bool fillMore();

@@ -105,7 +105,7 @@ PullToken XMLPullParser::nextToken() {
         pendingSelfClose_ = false;
         return answer(PullToken::EndTag);
     }
-    if (token_ == PullToken::None && !beginDocument(guessXMLCharEncoding)) return token_;
+    if (token_ == PullToken::None && !beginDocument(guessXMLCharEncoding, kXMLGuessBytes)) return token_;
     for (;;) {
         tokenStart_ = pos_;
         const std::int64_t line = line_;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "markup/byte_source.h"
+#include "markup/json_pull_parser.h"
 #include "markup/token_dump.h"
 #include "markup/xml_pull_parser.h"
 
@@ -120,6 +121,28 @@ TEST(EncodingGuess, LetsTheParserReadUtf16AndCodePages) {
     TrickleSource latin("<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>", 3, 47);
     XMLPullParser latinParser(&latin, 1024);
     EXPECT_EQ(tokensOf(latinParser), "?xml <a> 'caf\u00E9 \u20AC' </a> ");
+}
+
+// However few bytes the first read gives, the guess waits for those that it looks at.
+TEST(EncodingGuess, WaitsForTheFewBytesThatItNeeds) {
+    const auto littleEndian = [](std::u16string_view text) {
+        return std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+    };
+    const auto tokens = [](PullParser&& parser) {
+        parser.setAutoDetectEncoding(true);
+        return tokensOf(parser);
+    };
+    TrickleSource plainJson("{\"r\":[{\"a\":\"\xC3\xA9\"}]}", 1000);
+    const std::string json = tokens(JSONPullParser(&plainJson, 1024));
+    for (const std::u16string_view mark : {u"", u"\uFEFF"}) {
+        for (const std::size_t first : {1, 2, 3, 5, 24}) {
+            TrickleSource wideJson(littleEndian(std::u16string(mark) + u"{\"r\":[{\"a\":\"\u00E9\"}]}"), 7, first);
+            EXPECT_EQ(tokens(JSONPullParser(&wideJson, 1024)), json) << first;
+            TrickleSource wideXml(littleEndian(std::u16string(mark) + u"<?xml version='1.0'?><a>\u00E9\u4E2D</a>"), 7,
+                                  first);
+            EXPECT_EQ(tokens(XMLPullParser(&wideXml, 1024)), "?xml <a> '\u00E9\u4E2D' </a> ") << first;
+        }
+    }
 }
 
 }  // namespace
