@@ -407,7 +407,7 @@ bool PullParser::findPath(std::u16string_view path, char16_t separator, bool zer
     for (;;) {
         switch (nextToken()) {
             case PullToken::StartTag:
-                if (equalsWithoutCase(name_, steps[current].name) && left[current] <= 0) {
+                if (equalsWithoutCase(name_, steps[current].name) && left[current] == 0) {
                     if (++current == steps.size()) {
                         report(0);
                         return true;

@@ -207,6 +207,10 @@ TEST(FindPath, CountsSiblingsAndLeavesElements) {
     EXPECT_EQ(results.error, 0);
     EXPECT_EQ(afterPath(document, {u"r/a", u"z"}, true, results), "not found");
     EXPECT_EQ(results.error, 5);
+    // An index below the first passes over every match: b[0] counts from one, b[-1] from either.
+    EXPECT_EQ(afterPath(document, {u"r/a/b[0]/c"}, false, results), "not found");
+    EXPECT_EQ(afterPath(document, {u"r/a/b[-1]/c"}, true, results), "not found");
+    EXPECT_EQ(results.error, 0);
 }
 
 }  // namespace
