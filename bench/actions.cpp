@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "console/flow.h"
+#include "markup/json_pull_parser.h"
+#include "markup/token_dump.h"
+#include "markup/xml_pull_parser.h"
 #include "support/dbf_builder.h"
 
 namespace brisvane {
@@ -196,6 +200,33 @@ BENCHMARK_CAPTURE(writer, writeXML, "writeXML")->Apply(timed);
 BENCHMARK_CAPTURE(writer, writeParquet, "writeParquet")->Apply(timed);
 BENCHMARK_CAPTURE(writer, writeSAS, "writeSAS")->Apply(timed);
 BENCHMARK_CAPTURE(writer, writeSASXPT, "writeSASXPT")->Apply(timed);
+
+// One text of 16 million characters that comes 4 KiB at a time, as from a pipe: its time should follow its length.
+void longTextInSmallReads(benchmark::State& state, bool json) {
+    const std::string text(16'000'000, 'x');
+    const std::string document = json ? "[\"" + text + "\"]" : "<a>" + text + "</a>";
+    for (auto _ : state) {
+        TrickleSource source(document, 4096);
+        std::unique_ptr<PullParser> parser;
+        if (json) {
+            parser = std::make_unique<JSONPullParser>(&source, 1 << 16);
+        } else {
+            parser = std::make_unique<XMLPullParser>(&source, 1 << 16);
+        }
+        parser->setLongestToken(std::size_t{1} << 25);
+        std::size_t length = 0;
+        for (PullToken token = parser->nextToken(); token != PullToken::EndOfData; token = parser->nextToken()) {
+            if (token == PullToken::Error) {
+                state.SkipWithError("the document does not parse");
+                return;
+            }
+            if (token == PullToken::Text) length = parser->text().size();
+        }
+        benchmark::DoNotOptimize(length);
+    }
+}
+BENCHMARK_CAPTURE(longTextInSmallReads, JsonLongText, true)->Apply(timed);
+BENCHMARK_CAPTURE(longTextInSmallReads, XmlLongText, false)->Apply(timed);
 
 }  // namespace
 }  // namespace brisvane

@@ -12,6 +12,8 @@ namespace {
 // Room behind the data for the NUL that ends it, and for scans that read a few units past it at once.
 constexpr std::size_t kPaddingUnits = 32;
 constexpr std::size_t kReadBytes = std::size_t{256} << 10;
+// Units of an unfinished token from which a fill waits for more than a short read gives.
+constexpr std::size_t kLongToken = std::size_t{1} << 20;
 
 constexpr std::array<const char*, 32> kErrorTexts = {
     "No error",
@@ -256,11 +258,14 @@ bool PullParser::fillMore() {
     const auto kept = static_cast<std::size_t>(end_ - start_);
     readLimit_ = std::max(kReadBytes, 2 * kept);
     const std::size_t goal = std::min(capacity_ / 2, kept + readLimit_ / 4);
+    // Where the source had less, more may come only much later, as from a pipe: what is there is parsed. But a token is
+    // tried again from its start after each fill, so a long one waits for the goal, half as much again as it holds:
+    // else a source that gives a little at a time would make the time grow with the square of the token's length.
+    const bool waits = kept >= kLongToken;
     bool any = false;
     while (readInto(*readStream_)) {
         any = true;
-        // Where the source had less, more may come only much later, as from a pipe: parse what is there.
-        if (static_cast<std::size_t>(end_ - start_) >= goal || lastReadShort_) break;
+        if (static_cast<std::size_t>(end_ - start_) >= goal || (lastReadShort_ && !waits)) break;
     }
     return any;
 }

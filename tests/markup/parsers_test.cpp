@@ -168,6 +168,11 @@ TEST(Tokens, ALongTextIsDeliveredWhole) {
     const std::string text(100000, 'x');
     EXPECT_EQ(xmlTokens("<a>" + text + "</a>", {}, 333, 1024), "<a> '" + text + "' </a> ");
     EXPECT_EQ(jsonTokens("[\"" + text + "\"]", u"a", false, 333, 1024), "<a> '" + text + "' </a> ");
+    // Long enough that each fill waits for more than a short read gives, and what follows it still comes.
+    const std::string longer(3'000'001, 'y');
+    EXPECT_EQ(xmlTokens("<a>" + longer + "</a><b>z</b>", {}, 4096, 1024), "<a> '" + longer + "' </a> <b> 'z' </b> ");
+    EXPECT_EQ(jsonTokens("[\"" + longer + "\",\"z\"]", u"a", false, 4096, 1024),
+              "<a> '" + longer + "' </a> <a> 'z' </a> ");
 }
 
 TEST(Parser, HasAFloorToItsBufferAndAStickyEnd) {
