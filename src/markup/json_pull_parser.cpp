@@ -316,55 +316,43 @@ JSONPullParser::Attempt JSONPullParser::readString(const char16_t* p) {
 std::u16string_view JSONPullParser::decodeString(const char16_t* begin, const char16_t* end,
                                                  const char16_t* firstSpecial) {
     if (!firstSpecial) return {begin, static_cast<std::size_t>(end - begin)};
-    auto* out = const_cast<char16_t*>(firstSpecial);
-    bool afterLf = firstSpecial > begin && firstSpecial[-1] == '\n';
-    for (const char16_t* in = firstSpecial; in < end;) {
-        const char16_t c = *in;
-        if (c == '\r') {
-            in = decodeCarriageReturn(in, end, out, afterLf);
-            afterLf = false;
-            continue;
-        }
-        afterLf = c == '\n';
-        if (c != '\\') {
-            *out++ = c;
-            ++in;
-            continue;
-        }
-        if (++in == end) break;
-        const char16_t escaped = *in++;
-        switch (escaped) {
-            case '"':
-            case '/':
-            case '\\':
-                *out++ = escaped;
-                break;
-            case 'b':
-                *out++ = '\b';
-                break;
-            case 'f':
-                *out++ = '\f';
-                break;
-            case 'n':
-                *out++ = '\n';
-                break;
-            case 'r':
-                *out++ = '\r';
-                break;
-            case 't':
-                *out++ = '\t';
-                break;
-            case 'u': {
-                unsigned value = 0;
-                for (int i = 0; i < 4 && in < end; ++i) value = value << 4 | static_cast<unsigned>(hexValue(*in++));
-                *out++ = value == 0 ? u' ' : static_cast<char16_t>(value);
-                break;
+    const char16_t* const written =
+        decodeFrom(begin, end, firstSpecial, '\\', [end](const char16_t* in, char16_t*& out) {
+            if (++in == end) return in;
+            const char16_t escaped = *in++;
+            switch (escaped) {
+                case '"':
+                case '/':
+                case '\\':
+                    *out++ = escaped;
+                    break;
+                case 'b':
+                    *out++ = '\b';
+                    break;
+                case 'f':
+                    *out++ = '\f';
+                    break;
+                case 'n':
+                    *out++ = '\n';
+                    break;
+                case 'r':
+                    *out++ = '\r';
+                    break;
+                case 't':
+                    *out++ = '\t';
+                    break;
+                case 'u': {
+                    unsigned value = 0;
+                    for (int i = 0; i < 4 && in < end; ++i) value = value << 4 | static_cast<unsigned>(hexValue(*in++));
+                    *out++ = value == 0 ? u' ' : static_cast<char16_t>(value);
+                    break;
+                }
+                default:
+                    break;  // both are dropped
             }
-            default:
-                break;  // both are dropped
-        }
-    }
-    return {begin, static_cast<std::size_t>(out - begin)};
+            return in;
+        });
+    return {begin, static_cast<std::size_t>(written - begin)};
 }
 
 JSONPullParser::Attempt JSONPullParser::readLiteral(const char16_t* p, char16_t first) {

@@ -192,6 +192,32 @@ protected:
     // A CR at `in`, in a text that is decoded in place up to `end`: with the LF before or after it one line end, whose
     // LF the scan has counted, else a line end of its own; either way one LF. Answers what follows.
     const char16_t* decodeCarriageReturn(const char16_t* in, const char16_t* end, char16_t*& out, bool afterLf);
+    // Decodes a text in place from `firstSpecial`, its first carriage return or `marker`: each line end becomes one
+    // LF, and at each marker `decode(in, out)` writes what it stands for and answers the unit after it, or null to give
+    // up. Answers the end of what was written, or null; the text only shrinks.
+    template <class Decode>
+    char16_t* decodeFrom(const char16_t* begin, const char16_t* end, const char16_t* firstSpecial, char16_t marker,
+                         Decode&& decode) {
+        auto* out = const_cast<char16_t*>(firstSpecial);
+        bool afterLf = firstSpecial > begin && firstSpecial[-1] == '\n';
+        for (const char16_t* in = firstSpecial; in < end;) {
+            const char16_t c = *in;
+            if (c == '\r') {
+                in = decodeCarriageReturn(in, end, out, afterLf);
+                afterLf = false;
+                continue;
+            }
+            afterLf = c == '\n';
+            if (c != marker) {
+                *out++ = c;
+                ++in;
+                continue;
+            }
+            in = decode(in, out);
+            if (!in) return nullptr;
+        }
+        return out;
+    }
     std::int64_t absolute(const char16_t* p) const { return bufferBase_ + (p - start_); }
 
     std::vector<Attribute>& attributeTable() { return attributes_; }

@@ -478,32 +478,16 @@ const char16_t* XMLPullParser::decodeEntity(const char16_t* in, const char16_t* 
 
 // Entities and carriage returns, from the first of them; the text only shrinks.
 bool XMLPullParser::decodeInPlace(std::u16string_view& text, const char16_t* firstSpecial) {
-    auto* const begin = const_cast<char16_t*>(text.data());
+    const char16_t* const begin = text.data();
     const char16_t* const end = begin + text.size();
-    char16_t* out = const_cast<char16_t*>(firstSpecial);
-    bool afterLf = firstSpecial > begin && firstSpecial[-1] == '\n';
-    for (const char16_t* in = firstSpecial; in < end;) {
-        const char16_t c = *in;
-        if (c == '\r') {
-            in = decodeCarriageReturn(in, end, out, afterLf);
-            afterLf = false;
-            continue;
-        }
-        afterLf = c == '\n';
-        if (c != '&') {
-            *out++ = c;
-            ++in;
-            continue;
-        }
-        const char16_t* const next =
-            in + 1 < end && in[1] == '#' ? decodeReference(in, end, out) : decodeEntity(in, end, out);
-        if (!next) {
-            error_ = PullParserError::UnknownEntity;
-            return false;
-        }
-        in = next;
+    const char16_t* const written = decodeFrom(begin, end, firstSpecial, '&', [&](const char16_t* in, char16_t*& out) {
+        return in + 1 < end && in[1] == '#' ? decodeReference(in, end, out) : decodeEntity(in, end, out);
+    });
+    if (!written) {
+        error_ = PullParserError::UnknownEntity;
+        return false;
     }
-    text = std::u16string_view(begin, static_cast<std::size_t>(out - begin));
+    text = std::u16string_view(begin, static_cast<std::size_t>(written - begin));
     return true;
 }
 
