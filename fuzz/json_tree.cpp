@@ -31,20 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     builder.setSkipBlankText(!(options & 8));
     builder.setTrimText(!(options & 8));
 
-    std::size_t sum = 0;
-    if (options & 16) {
-        // As the record readers do: find a level, then take its members one at a time.
-        if (parser.findPath(options & 32 ? u"a" : u"[0]", '/', true, nullptr)) {
-            while (true) {
-                const DomNode record = builder.parseNextElement(parser);
-                if (record.isEmpty() || builder.results().error > 1) break;
-                sum += fuzz::walkTree(record) + fuzz::lookUpPaths(record);
-            }
-        }
-    } else {
-        const DomNode root = builder.parseAll(parser);
-        sum += fuzz::walkTree(root) + fuzz::lookUpPaths(root);
-    }
-    fuzz::keep(sum);
+    const char16_t* const recordPath = options & 32 ? u"a" : u"[0]";
+    fuzz::keep(fuzz::buildAndWalk(parser, builder, options & 16 ? recordPath : nullptr));
     return 0;
 }

@@ -66,4 +66,20 @@ inline std::size_t lookUpPaths(DomNode root) {
     return sum;
 }
 
+// The whole document as one tree, or, given a path, as the record readers take it: the level found there, then its
+// elements one tree at a time. Answers a sum over what was built, for keep().
+inline std::size_t buildAndWalk(PullParser& parser, DomBuilder& builder, const char16_t* recordPath) {
+    if (!recordPath) {
+        const DomNode root = builder.parseAll(parser);
+        return walkTree(root) + lookUpPaths(root);
+    }
+    std::size_t sum = 0;
+    if (!parser.findPath(recordPath, '/', true, nullptr)) return sum;
+    while (true) {
+        const DomNode record = builder.parseNextElement(parser);
+        if (record.isEmpty() || builder.results().error > 1) return sum;
+        sum += walkTree(record) + lookUpPaths(record);
+    }
+}
+
 }  // namespace brisvane::fuzz

@@ -38,20 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     builder.setSkipClears(!keepAll);
     builder.setSkipDeclarations(!keepAll);
 
-    std::size_t sum = 0;
-    if (options & 128) {
-        // As the record readers do: find a level, then take its elements one at a time.
-        if (parser.findPath(u"a/b", '/', true, nullptr)) {
-            while (true) {
-                const DomNode record = builder.parseNextElement(parser);
-                if (record.isEmpty() || builder.results().error > 1) break;
-                sum += fuzz::walkTree(record) + fuzz::lookUpPaths(record);
-            }
-        }
-    } else {
-        const DomNode root = builder.parseAll(parser);
-        sum += fuzz::walkTree(root) + fuzz::lookUpPaths(root);
-    }
-    fuzz::keep(sum);
+    fuzz::keep(fuzz::buildAndWalk(parser, builder, options & 128 ? u"a/b" : nullptr));
     return 0;
 }
