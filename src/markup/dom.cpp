@@ -303,7 +303,7 @@ DomNode DomBuilder::build(PullParser& parser, ParseResults* results, bool nextEl
     html_ = parser.htmlMode();
     skipsBlankText_ = skipBlankText_ && !parser.textsAreValues();
     checkedDepth_ = html_ ? 1 : kMaxDepth;
-    leafRuns_ = parser.offersNextLeaf() && !html_;
+    leafRuns_ = parser.offersLeafRuns() && !html_;
     results_ = results ? results : &ownResults_;
     *results_ = {};
     prepareArena();
@@ -393,28 +393,11 @@ void DomBuilder::addText(std::u16string_view text) {
     texts_.push_back(copyText(text));
 }
 
-// A whole element of one text inside another: it needs no frame of its own. It takes one piece of the arena: the
-// node, its name, its text pointer and its text.
 void DomBuilder::addLeaf(PullParser& parser) {
-    std::u16string_view text = parser.text();
-    const bool kept = keeps(text);
-    const std::u16string_view name = parser.name();
-    const std::size_t nameBytes = aligned(tree_text::bytesFor(name.size()));
-    constexpr std::size_t kTextPointer = sizeof(void*);
-    auto* const piece = static_cast<std::byte*>(arena_->allocate(
-        sizeof(DomNodeData) + nameBytes + (kept ? kTextPointer + tree_text::bytesFor(text.size()) : 0)));
-    std::byte* const content = piece + sizeof(DomNodeData) + nameBytes;
-    auto* const texts = reinterpret_cast<const char16_t**>(content);
-    auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
-                                               .nameLength = name.size(),
-                                               .textCount = kept ? 1 : 0,
-                                               .attributeCount = parser.attributeCount(),
-                                               .parent = frames_.back().node,
-                                               .texts = kept ? texts : nullptr};
-    if (kept) texts[0] = tree_text::store(content + kTextPointer, text);
+    DomNodeData* const node = placeLeaf(parser.name(), parser.text());
+    node->attributeCount = parser.attributeCount();
     if (node->attributeCount > 0) copyAttributes(*node, parser);
-    noteContent(kChild, children_.size() - frames_.back().children);
-    children_.push_back(node);
+    addChild(node);
 }
 
 // The content so far was all children, then all texts, then all clears: its entries are written now, and each
@@ -429,11 +412,6 @@ void DomBuilder::noteMixedContent(Frame& frame, Kind kind, std::size_t index) {
         frame.kind = kMixed;
     }
     order_.push_back(static_cast<int>(index) * 4 + kind);
-}
-
-void DomBuilder::addLeavesSlowly(PullParser& parser) {
-    if (frames_.size() > checkedDepth_) return;
-    while (!arena_->full() && parser.nextLeaf()) addLeaf(parser);
 }
 
 // An end tag closes the open elements up to the one of its name. One that matches none ends the build.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,15 @@ public:
     const ParseResults& results() const { return *results_; }
     void release();
 
+    // A leaf that the parser takes at once inside the innermost open element: the node that a Leaf token of that name
+    // and text, without attributes, would give. False, adding nothing, once the build may take no more.
+    bool addLeafAtOnce(std::u16string_view name, std::u16string_view text) {
+        if (arena_->full()) [[unlikely]]
+            return false;
+        addChild(placeLeaf(name, text));
+        return true;
+    }
+
 private:
     // The kinds of content, as the order entries give them; kMixed once content has come after content of a later
     // kind, so that the node needs an order array.
@@ -192,11 +202,32 @@ private:
     void open(PullParser& parser, bool declaration);
     void addText(std::u16string_view text);
     void addLeaf(PullParser& parser);
-    // The leaves that follow, while the parser can take them at once. Each is the token that take() would be given.
-    void addLeaves(PullParser& parser) {
-        if (leafRuns_) addLeavesSlowly(parser);
+    // A whole element of one text inside another: it needs no frame of its own. It takes one piece of the arena: the
+    // node, its name, its text pointer and its text.
+    DomNodeData* placeLeaf(std::u16string_view name, std::u16string_view text) {
+        const bool kept = keeps(text);
+        const std::size_t nameBytes = (tree_text::bytesFor(name.size()) + 7) & ~std::size_t{7};
+        constexpr std::size_t kTextPointer = sizeof(void*);
+        auto* const piece = static_cast<std::byte*>(arena_->allocate(
+            sizeof(DomNodeData) + nameBytes + (kept ? kTextPointer + tree_text::bytesFor(text.size()) : 0)));
+        std::byte* const content = piece + sizeof(DomNodeData) + nameBytes;
+        auto* const texts = reinterpret_cast<const char16_t**>(content);
+        auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
+                                                   .nameLength = name.size(),
+                                                   .textCount = kept ? 1 : 0,
+                                                   .parent = frames_.back().node,
+                                                   .texts = kept ? texts : nullptr};
+        if (kept) texts[0] = tree_text::store(content + kTextPointer, text);
+        return node;
     }
-    void addLeavesSlowly(PullParser& parser);
+    void addChild(DomNodeData* node) {
+        noteContent(kChild, children_.size() - frames_.back().children);
+        children_.push_back(node);
+    }
+    // The leaves that follow, while the parser can take them at once.
+    void addLeaves(PullParser& parser) {
+        if (leafRuns_ && frames_.size() <= checkedDepth_) parser.takeLeaves(*this);
+    }
     // Content of that kind comes next, with that index among its kind.
     void noteContent(Kind kind, std::size_t index) {
         Frame& frame = frames_.back();
@@ -210,6 +241,9 @@ private:
     // Whether the tree keeps a text, and what of it. One scan from the front tells a blank text and where a trimmed
     // one begins. A blank text that is a value, such as JSON's "", stays: it is empty, not missing.
     bool keeps(std::u16string_view& text) const {
+        // Mostly no blank stands at either end.
+        if (!text.empty() && text.front() > ' ' && text.back() > ' ') [[likely]]
+            return true;
         const std::u16string_view fromFirst = trimmedLeft(text);
         if (skipsBlankText_ && fromFirst.empty()) return false;
         if (trimText_) text = trimmedRight(fromFirst);
@@ -247,7 +281,7 @@ private:
     std::size_t memoryLimit_ = kNoLimit;
     bool html_ = false;           // of the parser of the current build
     bool skipsBlankText_ = true;  // likewise
-    bool leafRuns_ = false;       // likewise: it offers the next leaf at once, and no element stays open
+    bool leafRuns_ = false;       // likewise: it offers runs of leaves, and no element stays open
     // Above this many open elements a start tag takes the slow path: at the depth limit, or in HTML at every depth.
     std::size_t checkedDepth_ = kMaxDepth;
 

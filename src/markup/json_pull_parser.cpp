@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "markup/dom.h"
 #include "markup/names.h"
 #include "markup/unit_scan.h"
 
@@ -182,6 +183,57 @@ JSONPullParser::Attempt JSONPullParser::closeEntry(const char16_t* p, char16_t c
     return PullToken::EndTag;
 }
 
+namespace {
+
+// Spaces and tabs, which may stand between the parts of a member on one line; mostly there are none.
+inline const char16_t* passSpaces(const char16_t* p) {
+    if (*p > ' ') [[likely]]
+        return p;
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+}  // namespace
+
+// At a member's value: a plain string (no escape, no line end), a number, true, false or null, and the comma or brace
+// that closes the member, which the answer points at. Null for anything else.
+[[gnu::always_inline]] inline const char16_t* JSONPullParser::scanLeafValue(const char16_t* p,
+                                                                            std::u16string_view& text) const {
+    const char16_t first = *p;
+    const char16_t* after;
+    if (first == '"') {
+        const char16_t* const end = findStop(p + 1, '"', '\\', '\r', '\n');
+        if (*end != '"') return nullptr;
+        text = std::u16string_view(p + 1, static_cast<std::size_t>(end - p - 1));
+        after = end + 1;
+    } else if (first == 't' || first == 'f' || first == 'n') {
+        // The same constant texts as the ordinary token; the padding behind the data lets the compare read on.
+        text = first == 't' ? kTrue : first == 'f' ? kFalse : kNull;
+        if (!sameUnits(p, text.data(), text.size())) return nullptr;
+        after = p + text.size();
+    } else {
+        // What readNumber takes without a question. Most numbers are digits, points and minus signs alone.
+        const auto& characters = permissiveNumbers ? kBareWord : kStrictNumber;
+        after = passPlainNumber(p);
+        while (*after < 0x80 && characters[*after]) ++after;
+        if (after == p) return nullptr;
+        text = std::u16string_view(p, static_cast<std::size_t>(after - p));
+    }
+    after = passSpaces(after);
+    return *after == ',' || *after == '}' ? after : nullptr;
+}
+
+bool JSONPullParser::readLeafValue(const char16_t* p) {
+    std::u16string_view text;
+    const char16_t* const close = scanLeafValue(p, text);
+    if (!close) return false;
+    pending_ = *close == ',' ? u'{' : u'\0';
+    text_ = text;
+    pos_ = const_cast<char16_t*>(close + 1);
+    inArray_ = false;
+    return true;
+}
+
 JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     p = skipBlanks(p);
     if (!p) return kNeedMore;
@@ -218,61 +270,46 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     return PullToken::StartTag;
 }
 
-// At a member's value: a plain string (no escape, no line end), a number, true, false or null, and the comma or brace
-// that closes the member. False, having moved nothing, for anything else.
-bool JSONPullParser::readLeafValue(const char16_t* p) {
-    const char16_t first = *p;
-    std::u16string_view text;
-    const char16_t* after = p;
-    if (first == '"') {
-        const char16_t* const end = findStop(p + 1, '"', '\\', '\r', '\n');
-        if (*end != '"') return false;
-        text = std::u16string_view(p + 1, static_cast<std::size_t>(end - p - 1));
-        after = end + 1;
-    } else if (first == 't' || first == 'f' || first == 'n') {
-        // The same constant texts as the ordinary token; the padding behind the data lets the compare read on.
-        text = first == 't' ? kTrue : first == 'f' ? kFalse : kNull;
-        if (!sameUnits(p, text.data(), text.size())) return false;
-        after = p + text.size();
-    } else {
-        // What readNumber takes without a question.
-        const auto& characters = permissiveNumbers ? kBareWord : kStrictNumber;
-        while (*after < 0x80 && characters[*after]) ++after;
-        if (after == p) return false;
-        text = std::u16string_view(p, static_cast<std::size_t>(after - p));
-    }
-    while (*after == ' ' || *after == '\t') ++after;
-    if (*after != ',' && *after != '}') return false;
-    pending_ = *after == ',' ? u'{' : u'\0';
-    text_ = text;
-    pos_ = const_cast<char16_t*>(after + 1);
-    inArray_ = false;
-    return true;
-}
-
-bool JSONPullParser::nextLeaf() {
-    if (tokenIsKnown() || token_ == PullToken::None || pendingEmptyEnd_) return false;
+void JSONPullParser::takeLeaves(DomBuilder& builder) {
+    if (tokenIsKnown() || token_ == PullToken::None || pendingEmptyEnd_) return;
     const char16_t* p = pos_;
-    // After a comma that ended a member, or at the brace of an object.
-    if (pending_ != '{') {
-        if (pending_ != 0 || *p != '{') return false;
-        ++p;
+    char16_t pending = pending_;
+    std::u16string_view lastName;
+    std::u16string_view lastText;
+    for (;;) {
+        // After a comma that ended a member, or at the brace of an object.
+        const char16_t* q = p;
+        if (pending != '{') {
+            if (pending != 0 || *q != '{') break;
+            ++q;
+        }
+        q = passSpaces(q);
+        if (*q != '"') break;
+        const char16_t* const key = q + 1;
+        const char16_t* const keyEnd = findStop(key, '"', '\\', '\r', '\n');
+        if (*keyEnd != '"') break;
+        q = passSpaces(keyEnd + 1);
+        if (*q != ':') break;
+        std::u16string_view text;
+        const char16_t* const close = scanLeafValue(passSpaces(q + 1), text);
+        if (!close) break;
+        const std::u16string_view name =
+            key == keyEnd ? kEmptyKey : std::u16string_view(key, static_cast<std::size_t>(keyEnd - key));
+        if (!builder.addLeafAtOnce(name, text)) break;
+        p = close + 1;
+        pending = *close == ',' ? u'{' : u'\0';
+        lastName = name;
+        lastText = text;
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p != '"') return false;
-    const char16_t* const key = p + 1;
-    const char16_t* const keyEnd = findStop(key, '"', '\\', '\r', '\n');
-    if (*keyEnd != '"') return false;
-    p = keyEnd + 1;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p != ':') return false;
-    ++p;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (!readLeafValue(p)) return false;
-    name_ = key == keyEnd ? kEmptyKey : std::u16string_view(key, static_cast<std::size_t>(keyEnd - key));
+    if (p == pos_) return;
+    // The state that the last of them left, as though it had come as a token.
+    pos_ = const_cast<char16_t*>(p);
+    pending_ = pending;
+    name_ = lastName;
+    text_ = lastText;
+    inArray_ = false;
     depthAtToken_ = static_cast<int>(stack_.size());
     token_ = PullToken::Leaf;
-    return true;
 }
 
 // The end of a string: its closing quote, or the end of the data. Null when more is needed.

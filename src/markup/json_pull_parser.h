@@ -14,13 +14,13 @@ class JSONPullParser final : public PullParser {
 public:
     JSONPullParser(ByteSource* source, std::size_t bufferSize) : PullParser(source, bufferSize) {
         textsAreValues_ = true;
-        offersNextLeaf_ = true;
+        offersLeafRuns_ = true;
     }
 
     PullToken nextToken() override;
-    // The member after a comma or an object's opening brace, when it is a leaf that the buffer holds whole: a key
+    // The members after a comma or an object's opening brace, while each is a leaf that the buffer holds whole: a key
     // without escapes, and a value that a member's leaf may have, followed by the comma or the brace.
-    bool nextLeaf() override;
+    void takeLeaves(DomBuilder& builder) override;
     void reset() override;
     void setArrayItemName(std::u16string_view name) { itemName_ = name; }
     // Each line is a document: a line feed ends one as a NUL does, and becomes that NUL where the tokenizer meets it.
@@ -48,6 +48,8 @@ private:
     Attempt readString(const char16_t* p);
     Attempt readLiteral(const char16_t* p, char16_t first);
     Attempt readNumber(const char16_t* p);
+    // A member's value that a leaf may have, and the comma or brace after it: where that ends, null for none.
+    const char16_t* scanLeafValue(const char16_t* p, std::u16string_view& text) const;
     bool readLeafValue(const char16_t* p);
     Attempt closeEntry(const char16_t* p, char16_t pendingAfter);
     const char16_t* skipBlanks(const char16_t* p);

@@ -13,6 +13,8 @@
 
 namespace brisvane {
 
+class DomBuilder;
+
 enum class PullToken : int {
     None = 0,  // nothing read yet
     StartTag = 1,
@@ -106,11 +108,11 @@ public:
     virtual PullToken nextToken() = 0;
     // While a tree is built, an element of a single text may come whole, as a leaf.
     void allowLeaves(bool on) { leafAllowed_ = on; }
-    // While leaves are allowed: the next element, when it is a leaf that the tokenizer can take at once, as the token
-    // that it now is; false, having read nothing, when it is not, and the next token reads on the ordinary way.
-    // Worth asking only of a tokenizer that offers it.
-    virtual bool nextLeaf() { return false; }
-    bool offersNextLeaf() const { return offersNextLeaf_; }
+    // While leaves are allowed: hands the builder the elements that follow, one after the other, while each is a leaf
+    // that the tokenizer can take at once, and stops before the first that is not, or when the builder takes no more.
+    // The next token then reads on the ordinary way. Worth asking only of a tokenizer that offers it.
+    virtual void takeLeaves(DomBuilder& builder) { (void)builder; }
+    bool offersLeafRuns() const { return offersLeafRuns_; }
     PullToken getTokenType() const { return token_ == kRepeat ? repeated_ : token_; }
     // The next call answers the token just read once more, with all that it holds.
     void repeatToken() {
@@ -156,7 +158,7 @@ protected:
     // The state after repeatToken, which the tokenizers test together with the end of the data, at no extra cost.
     static constexpr PullToken kRepeat = static_cast<PullToken>(9);
     bool textsAreValues_ = false;
-    bool offersNextLeaf_ = false;
+    bool offersLeafRuns_ = false;
     // The test at the start of nextToken: true when the token is already known.
     bool tokenIsKnown() const {
         constexpr unsigned kKnown = 1u << static_cast<unsigned>(PullToken::EndOfData) |

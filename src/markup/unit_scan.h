@@ -38,6 +38,25 @@ inline const char16_t* findStop(const char16_t* p, char16_t a, char16_t b, char1
 #endif
 }
 
+// The first unit from p on that is not a digit, a point or a minus sign. The same padding rule as findStop's.
+inline const char16_t* passPlainNumber(const char16_t* p) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // From '-' to '9' less the slash: anything below '-' wraps around to a large offset.
+        const __m128i offset = _mm_sub_epi16(units, _mm_set1_epi16('-'));
+        const __m128i inRange = _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16('9' - '-')), zero);
+        const __m128i taken = _mm_andnot_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')), inRange);
+        const auto bits = ~static_cast<unsigned>(_mm_movemask_epi8(taken)) & 0xFFFFu;
+        if (bits != 0) return p + std::countr_zero(bits) / 2;
+    }
+#else
+    while ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-') ++p;
+    return p;
+#endif
+}
+
 // How many of the sixteen bytes at `bytes` are ASCII before the first that is not; 16 when all are.
 inline std::size_t leadingAsciiOf16(const char* bytes) {
     constexpr std::uint64_t kTopBits = 0x8080808080808080;
