@@ -34,7 +34,7 @@ std::u16string_view withoutQuestionMark(std::u16string_view step) {
 }  // namespace
 
 void* DomArena::allocateSlowly(std::size_t bytes) {
-    if (bytes > blockSize_ - kAlignment) return allocateOversized(bytes);
+    if (bytes > blockSize_ - kSpareBytes) return allocateOversized(bytes);
     {
         if (cursor_) ++current_;
         if (current_ == blocks_.size()) {
@@ -42,7 +42,7 @@ void* DomArena::allocateSlowly(std::size_t bytes) {
             total_ += blockSize_;
         }
         cursor_ = blocks_[current_].get();
-        end_ = cursor_ + blockSize_;
+        end_ = cursor_ + blockSize_ - kSpareBytes;
         used_ += blockSize_;
         full_ = used_ >= limit_;
     }
@@ -52,7 +52,7 @@ void* DomArena::allocateSlowly(std::size_t bytes) {
 }
 
 void* DomArena::allocateOversized(std::size_t bytes) {
-    oversized_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    oversized_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes + kSpareBytes));
     total_ += bytes;
     used_ += bytes;
     full_ = used_ >= limit_;
@@ -68,7 +68,7 @@ void DomArena::reset() {
     // The next build begins in the first block, at once.
     if (!blocks_.empty()) {
         cursor_ = blocks_[0].get();
-        end_ = cursor_ + blockSize_;
+        end_ = cursor_ + blockSize_ - kSpareBytes;
         used_ = blockSize_;
         full_ = used_ >= limit_;
     }
@@ -234,6 +234,18 @@ void DomBuilder::finishTopSlowly() {
     node.textCount = static_cast<int>(texts);
     node.clearCount = static_cast<int>(clears);
     if (children + texts + clears == 0) return;
+    if (frames_.empty()) {
+        // The root of the build: its content stays where the stacks hold it, for as long as the tree lives, as the
+        // next build empties them.
+        const auto at = []<class T>(std::vector<T>& stack, std::size_t from, std::size_t count) -> T* {
+            return count == 0 ? nullptr : stack.data() + from;
+        };
+        node.children = at(children_, frame.children, children);
+        node.texts = at(texts_, frame.texts, texts);
+        node.clears = at(clears_, frame.clears, clears);
+        node.order = at(order_, frame.order, order);
+        return;
+    }
     // One piece of the arena for all four arrays, pointers first.
     const std::size_t pointers = sizeof(void*) * (children + texts);
     auto* piece = static_cast<std::byte*>(arena_->allocate(pointers + sizeof(DomClear) * clears + sizeof(int) * order));
@@ -265,10 +277,10 @@ DomNodeData* DomBuilder::newNode(PullParser& parser, bool declaration) {
         static_cast<std::byte*>(arena_->allocate(sizeof(DomNodeData) + tree_text::bytesFor(name.size())));
     auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
                                                .nameLength = name.size(),
+                                               .parent = frames_.back().node,
                                                .attributeCount = parser.attributeCount(),
                                                .isDeclaration = declaration,
-                                               .selfClosing = !declaration && parser.pendingSelfClose(),
-                                               .parent = frames_.back().node};
+                                               .selfClosing = !declaration && parser.pendingSelfClose()};
     if (node->attributeCount > 0) copyAttributes(*node, parser);
     return node;
 }
@@ -394,7 +406,7 @@ void DomBuilder::addText(std::u16string_view text) {
 }
 
 void DomBuilder::addLeaf(PullParser& parser) {
-    DomNodeData* const node = placeLeaf(parser.name(), parser.text());
+    DomNodeData* const node = placeLeaf<false>(parser.name(), parser.text());
     node->attributeCount = parser.attributeCount();
     if (node->attributeCount > 0) copyAttributes(*node, parser);
     addChild(node);

@@ -18,6 +18,10 @@ class DomArena {
 public:
     explicit DomArena(std::size_t blockSize) : blockSize_(blockSize) {}
 
+    // Behind every piece lie this many bytes more that may be written until the next piece is taken: room for a copy
+    // of a fixed size that runs past the end of what it copies.
+    static constexpr std::size_t kSpareBytes = 32;
+
     // Eight-aligned bytes, valid until the next reset.
     void* allocate(std::size_t bytes) {
         bytes = (bytes + 7) & ~std::size_t{7};
@@ -45,7 +49,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t current_ = 0;  // the block in use
     std::byte* cursor_ = nullptr;
-    std::byte* end_ = nullptr;
+    std::byte* end_ = nullptr;  // the spare bytes lie behind it
     std::vector<std::unique_ptr<std::byte[]>> oversized_;
     std::size_t total_ = 0;
     std::size_t used_ = 0;
@@ -66,22 +70,23 @@ struct DomAttribute {
 };
 
 struct DomNodeData {
+    // What a leaf sets comes first; the rest, mostly zero, lies together.
     const char16_t* name = nullptr;  // a tree text; null for the root of a build
     std::size_t nameLength = 0;      // kept here too: a cell made of the name no longer holds it plainly
-    int childCount = 0;
+    DomNodeData* parent = nullptr;
+    const char16_t** texts = nullptr;  // tree texts
     int textCount = 0;
+    int childCount = 0;
     int clearCount = 0;
     int attributeCount = 0;
-    bool isDeclaration = false;
-    bool selfClosing = false;  // an empty-element tag, or an HTML void element
-    DomNodeData* parent = nullptr;
     DomNodeData** children = nullptr;
-    const char16_t** texts = nullptr;  // tree texts
     DomClear* clears = nullptr;
     DomAttribute* attributes = nullptr;
     // Children, texts and clears in document order, index * 4 + 0, 1 or 2; only where that is not all children, then
     // all texts, then all clears. DomNode::contentInOrder answers it for every node.
     int* order = nullptr;
+    bool isDeclaration = false;
+    bool selfClosing = false;  // an empty-element tag, or an HTML void element
 };
 
 // A handle on a node of a tree, valid until the next build on its builder. The empty node answers nothing.
@@ -164,10 +169,11 @@ public:
 
     // A leaf that the parser takes at once inside the innermost open element: the node that a Leaf token of that name
     // and text, without attributes, would give. False, adding nothing, once the build may take no more.
+    // The name and the text lie where the 32 bytes from their first units may be read, as in the parser's buffer.
     bool addLeafAtOnce(std::u16string_view name, std::u16string_view text) {
         if (arena_->full()) [[unlikely]]
             return false;
-        addChild(placeLeaf(name, text));
+        addChild(placeLeaf<true>(name, text));
         return true;
     }
 
@@ -203,8 +209,12 @@ private:
     void addText(std::u16string_view text);
     void addLeaf(PullParser& parser);
     // A whole element of one text inside another: it needs no frame of its own. It takes one piece of the arena: the
-    // node, its name, its text pointer and its text.
+    // node, its name, its text pointer and its text. `kPadded`: name and text may be read as tree_text::storePadded
+    // reads them; the spare bytes behind the piece take what the copies write past it, and the name's copy is
+    // written over by what follows it.
+    template <bool kPadded>
     DomNodeData* placeLeaf(std::u16string_view name, std::u16string_view text) {
+        const auto store = kPadded ? tree_text::storePadded : tree_text::store;
         const bool kept = keeps(text);
         const std::size_t nameBytes = (tree_text::bytesFor(name.size()) + 7) & ~std::size_t{7};
         constexpr std::size_t kTextPointer = sizeof(void*);
@@ -212,12 +222,12 @@ private:
             sizeof(DomNodeData) + nameBytes + (kept ? kTextPointer + tree_text::bytesFor(text.size()) : 0)));
         std::byte* const content = piece + sizeof(DomNodeData) + nameBytes;
         auto* const texts = reinterpret_cast<const char16_t**>(content);
-        auto* const node = new (piece) DomNodeData{.name = tree_text::store(piece + sizeof(DomNodeData), name),
+        auto* const node = new (piece) DomNodeData{.name = store(piece + sizeof(DomNodeData), name),
                                                    .nameLength = name.size(),
-                                                   .textCount = kept ? 1 : 0,
                                                    .parent = frames_.back().node,
-                                                   .texts = kept ? texts : nullptr};
-        if (kept) texts[0] = tree_text::store(content + kTextPointer, text);
+                                                   .texts = kept ? texts : nullptr,
+                                                   .textCount = kept ? 1 : 0};
+        if (kept) texts[0] = store(content + kTextPointer, text);
         return node;
     }
     void addChild(DomNodeData* node) {

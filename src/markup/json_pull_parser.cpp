@@ -12,7 +12,9 @@ namespace {
 constexpr std::u16string_view kTrue = u"true";
 constexpr std::u16string_view kFalse = u"false";
 constexpr std::u16string_view kNull = u"null";
-constexpr std::u16string_view kEmptyKey = u"_";
+// The name of a member whose key is empty, long enough to be read as a leaf's name in the buffer is.
+constexpr char16_t kEmptyKeyUnits[16] = u"_";
+constexpr std::u16string_view kEmptyKey(kEmptyKeyUnits, 1);
 
 constexpr auto kStrictNumber = [] {
     std::array<bool, 128> table{};
@@ -207,10 +209,11 @@ inline const char16_t* passSpaces(const char16_t* p) {
         text = std::u16string_view(p + 1, static_cast<std::size_t>(end - p - 1));
         after = end + 1;
     } else if (first == 't' || first == 'f' || first == 'n') {
-        // The same constant texts as the ordinary token; the padding behind the data lets the compare read on.
-        text = first == 't' ? kTrue : first == 'f' ? kFalse : kNull;
-        if (!sameUnits(p, text.data(), text.size())) return nullptr;
-        after = p + text.size();
+        // The padding behind the data lets the compare read on.
+        const std::u16string_view word = first == 't' ? kTrue : first == 'f' ? kFalse : kNull;
+        if (!sameUnits(p, word.data(), word.size())) return nullptr;
+        text = std::u16string_view(p, word.size());
+        after = p + word.size();
     } else {
         // What readNumber takes without a question. Most numbers are digits, points and minus signs alone.
         const auto& characters = permissiveNumbers ? kBareWord : kStrictNumber;
