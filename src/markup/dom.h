@@ -241,7 +241,8 @@ private:
     // Content of that kind comes next, with that index among its kind.
     void noteContent(Kind kind, std::size_t index) {
         Frame& frame = frames_.back();
-        if (kind >= frame.kind) {
+        if (kind == frame.kind) return;
+        if (kind > frame.kind) {
             frame.kind = kind;
         } else {
             noteMixedContent(frame, kind, index);

@@ -204,7 +204,7 @@ inline const char16_t* passSpaces(const char16_t* p) {
     const char16_t first = *p;
     const char16_t* after;
     if (first == '"') {
-        const char16_t* const end = findStop(p + 1, '"', '\\', '\r', '\n');
+        const char16_t* const end = findStringStop(p + 1);
         if (*end != '"') return nullptr;
         text = std::u16string_view(p + 1, static_cast<std::size_t>(end - p - 1));
         after = end + 1;
@@ -289,7 +289,7 @@ void JSONPullParser::takeLeaves(DomBuilder& builder) {
         q = passSpaces(q);
         if (*q != '"') break;
         const char16_t* const key = q + 1;
-        const char16_t* const keyEnd = findStop(key, '"', '\\', '\r', '\n');
+        const char16_t* const keyEnd = findStringStop(key);
         if (*keyEnd != '"') break;
         q = passSpaces(keyEnd + 1);
         if (*q != ':') break;

@@ -53,16 +53,14 @@ inline char16_t* store(void* memory, std::u16string_view text) {
 }
 constexpr std::size_t bytesFor(std::size_t units) { return kHeaderBytes + 2 * units + 2; }
 // The same where the 32 bytes from the text's first unit may be read, and the 32 from `memory` + kHeaderBytes on
-// written: a short text is then copied in one move of that size, whatever its length.
+// written, and the two do not overlap: a short text is then copied in one move of that size, whatever its length.
 constexpr std::size_t kPaddedCopyBytes = 32;
 inline char16_t* storePadded(void* memory, std::u16string_view text) {
     if (2 * text.size() > kPaddedCopyBytes) return store(memory, text);
     const auto count = static_cast<std::uint32_t>(text.size());
     std::memcpy(memory, &count, sizeof count);
     auto* const units = reinterpret_cast<char16_t*>(static_cast<std::uint8_t*>(memory) + kHeaderBytes);
-    char bytes[kPaddedCopyBytes];
-    std::memcpy(bytes, text.data(), sizeof bytes);
-    std::memcpy(units, bytes, sizeof bytes);
+    std::memcpy(units, text.data(), kPaddedCopyBytes);
     units[text.size()] = 0;
     return units;
 }

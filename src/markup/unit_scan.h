@@ -38,6 +38,25 @@ inline const char16_t* findStop(const char16_t* p, char16_t a, char16_t b, char1
 #endif
 }
 
+// The first unit from p on that is a quote, a backslash or a control character such as NUL, CR or LF: where a plain
+// JSON string ends, or stops being plain. The same padding rule as findStop's.
+inline const char16_t* findStringStop(const char16_t* p) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i controls = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x1F)), zero);
+        const __m128i hits = _mm_or_si128(controls, _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')),
+                                                                 _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (bits != 0) return p + std::countr_zero(bits) / 2;
+    }
+#else
+    while (*p >= 0x20 && *p != '"' && *p != '\\') ++p;
+    return p;
+#endif
+}
+
 // The first unit from p on that is not a digit, a point or a minus sign. The same padding rule as findStop's.
 inline const char16_t* passPlainNumber(const char16_t* p) {
 #ifdef __SSE2__
