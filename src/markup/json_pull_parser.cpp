@@ -63,10 +63,14 @@ int JSONPullParser::skipLine() {
     pendingEmptyEnd_ = false;
     inArray_ = false;
     if (!atEnd) {
-        // Nothing of the rest is kept while it is passed over.
+        // Nothing of the rest is kept while it is passed over. A carriage return that the failed token has passed
+        // is counted already.
         for (;;) {
             const char16_t* p = pos_;
-            while (*p != 0) p = *p == '\r' || *p == '\n' ? passLineEnd(p) : p + 1;
+            while (*p != 0) {
+                const bool lineEnd = *p == '\n' || (*p == '\r' && absolute(p) > lineStart_);
+                p = lineEnd ? passLineEnd(p) : p + 1;
+            }
             pos_ = tokenStart_ = const_cast<char16_t*>(p);
             if (p < end_) break;
             if (!fillMore()) {

@@ -368,6 +368,10 @@ TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
                                       "2 Warning: JSON structure error '[^|]*' in file 'e.jsonl' at line 6\n\\|"));
     EXPECT_THAT(read("<readJSON fileName='e.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
                 FailsWith("ERROR: JSON structure error 'Error: 'true' string expected' in file 'e.jsonl' at line 3\n"));
+    // A line that fails at its end, after a carriage return, counts that line end once.
+    writeFile("r.jsonl", "{\"a\":1,\r\n{\"a\":2}\r\n{\"a\":tru}\n");
+    EXPECT_THAT(read("<readJSON fileName='r.jsonl' oneJSONPerRow='1' ignoreErrors='1'><e path='a'/></readJSON>").log,
+                testing::EndsWith("'Error: 'true' string expected' in file 'r.jsonl' at line 3\n|"));
     // Lines of a single character count like any other.
     writeFile("c.jsonl", "1\n2\n\r\n3\n{\"a\":tru}\n");
     EXPECT_THAT(read("<readJSON fileName='c.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
