@@ -167,15 +167,12 @@ public:
     const ParseResults& results() const { return *results_; }
     void release();
 
-    // A leaf that the parser takes at once inside the innermost open element: the node that a Leaf token of that name
-    // and text, without attributes, would give. False, adding nothing, once the build may take no more.
-    // The name and the text lie where the 32 bytes from their first units may be read, as in the parser's buffer.
-    bool addLeafAtOnce(std::u16string_view name, std::u16string_view text) {
-        if (arena_->full()) [[unlikely]]
-            return false;
-        addChild(placeLeaf<true>(name, text));
-        return true;
-    }
+    // Whether the build may take another leaf at once.
+    bool takesLeaves() const { return !arena_->full(); }
+    // A leaf that the parser takes at once inside the innermost open element, while takesLeaves(): the node that a Leaf
+    // token of that name and text, without attributes, would give. The name and the text lie where the 32 bytes from
+    // their first units may be read, as in the parser's buffer.
+    void addLeafAtOnce(std::u16string_view name, std::u16string_view text) { addChild(placeLeaf<true>(name, text)); }
 
 private:
     // The kinds of content, as the order entries give them; kMixed once content has come after content of a later

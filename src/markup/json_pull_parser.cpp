@@ -201,14 +201,20 @@ inline const char16_t* passSpaces(const char16_t* p) {
 
 }  // namespace
 
-// At a member's value: a plain string (no escape, no line end), a number, true, false or null, and the comma or brace
-// that closes the member, which the answer points at. Null for anything else.
+// At a member's value: a string of no line end or other control character, a number, true, false or null, and the
+// comma or brace that closes the member, which the answer points at. Null, having changed nothing, for anything else.
+// The string's escapes are decoded in place once the member is known to be whole.
 [[gnu::always_inline]] inline const char16_t* JSONPullParser::scanLeafValue(const char16_t* p,
-                                                                            std::u16string_view& text) const {
+                                                                            std::u16string_view& text) {
     const char16_t first = *p;
     const char16_t* after;
+    const char16_t* escape = nullptr;
     if (first == '"') {
-        const char16_t* const end = findStringStop(p + 1);
+        const char16_t* end = findStringStop(p + 1);
+        while (*end == '\\' && end[1] >= 0x20) {
+            if (!escape) escape = end;
+            end = findStringStop(end + 2);
+        }
         if (*end != '"') return nullptr;
         text = std::u16string_view(p + 1, static_cast<std::size_t>(end - p - 1));
         after = end + 1;
@@ -227,7 +233,10 @@ inline const char16_t* passSpaces(const char16_t* p) {
         text = std::u16string_view(p, static_cast<std::size_t>(after - p));
     }
     after = passSpaces(after);
-    return *after == ',' || *after == '}' ? after : nullptr;
+    if (*after != ',' && *after != '}') return nullptr;
+    if (escape) [[unlikely]]
+        text = decodeString(text.data(), text.data() + text.size(), escape);
+    return after;
 }
 
 bool JSONPullParser::readLeafValue(const char16_t* p) {
@@ -283,7 +292,8 @@ void JSONPullParser::takeLeaves(DomBuilder& builder) {
     char16_t pending = pending_;
     std::u16string_view lastName;
     std::u16string_view lastText;
-    for (;;) {
+    // The builder is asked first: a member once decoded must be taken.
+    while (builder.takesLeaves()) {
         // After a comma that ended a member, or at the brace of an object.
         const char16_t* q = p;
         if (pending != '{') {
@@ -302,7 +312,7 @@ void JSONPullParser::takeLeaves(DomBuilder& builder) {
         if (!close) break;
         const std::u16string_view name =
             key == keyEnd ? kEmptyKey : std::u16string_view(key, static_cast<std::size_t>(keyEnd - key));
-        if (!builder.addLeafAtOnce(name, text)) break;
+        builder.addLeafAtOnce(name, text);
         p = close + 1;
         pending = *close == ',' ? u'{' : u'\0';
         lastName = name;

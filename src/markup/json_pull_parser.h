@@ -49,7 +49,7 @@ private:
     Attempt readLiteral(const char16_t* p, char16_t first);
     Attempt readNumber(const char16_t* p);
     // A member's value that a leaf may have, and the comma or brace after it: where that ends, null for none.
-    const char16_t* scanLeafValue(const char16_t* p, std::u16string_view& text) const;
+    const char16_t* scanLeafValue(const char16_t* p, std::u16string_view& text);
     bool readLeafValue(const char16_t* p);
     Attempt closeEntry(const char16_t* p, char16_t pendingAfter);
     const char16_t* skipBlanks(const char16_t* p);
