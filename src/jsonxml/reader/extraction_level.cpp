@@ -154,7 +154,10 @@ ExtractionLevel::Found ExtractionLevel::valueAt(DomNode record, const Extraction
     } else {
         found.value = lookUp(record);
     }
-    if (!found.value && !fallback.isEmpty()) found.value = lookUp(fallback);
+    // The line of a single member is asked too when the member has nothing there, a presence test included.
+    if ((!found.value || found.value == tree_text::zero()) && !fallback.isEmpty()) {
+        if (const char16_t* inLine = lookUp(fallback)) found.value = inLine;
+    }
     return found;
 }
 

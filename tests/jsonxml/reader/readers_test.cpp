@@ -354,6 +354,9 @@ TEST_F(JsonReader, ReadsALineAsADocument) {
     writeFile("l.jsonl", "{\"a\":1,\"b\":2}\r\n\n  {\"a\":3}\n{\"a\":4,\"b\":{\"c\":5}}\n");
     EXPECT_THAT(read("<readJSON fileName='l.jsonl' oneJSONPerRow='1'><e path='a'/><e path='b/c'/></readJSON>"),
                 Gives("a:U\tb/c:U\n1\t\\N\n3\t\\N\n4\t5\n"));
+    // A line of one member: what its paths find, and the presence tests, agree.
+    EXPECT_THAT(read("<readJSON fileName='l.jsonl' oneJSONPerRow='1'><e path='a'/><e path='a?'/></readJSON>"),
+                Gives("a:U\ta?:U\n1\t1\n3\t1\n4\t1\n"));
 }
 
 TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
