@@ -88,9 +88,11 @@ void ReadJSONAction::saveSettings(QTextStream& out, const QString& hostText) con
 }
 
 Status ReadJSONAction::init() {
-    if (settings_.oneJSONPerRow && !levels_.empty() && !levels_[0].initialPath.isEmpty()) {
-        warn(formatMessage("Warning: the initialPath '%1' is not used where each line is a document",
-                           levels_[0].initialPath));
+    if (settings_.oneJSONPerRow && !levels_.empty()) {
+        const QString initialPath = expandString(levels_[0].initialPath).trimmed();
+        if (!initialPath.isEmpty()) {
+            warn(formatMessage("Warning: the initialPath '%1' is not used where each line is a document", initialPath));
+        }
     }
     setCompletion(0);
     structureWarnings_.reset();

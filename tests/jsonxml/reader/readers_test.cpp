@@ -385,6 +385,16 @@ TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
         "</readJSON>");
     EXPECT_THAT(nested.log,
                 testing::StartsWith("2 Warning: the initialPath 'a' is not used where each line is a document|"));
+    // The path as it expands; blanks alone are no path.
+    for (const auto& [path, warning] : {std::pair<QString, bool>{"rows", true}, {"  ", false}}) {
+        const auto flow =
+            load(chain({"<readJSON fileName='e.jsonl' oneJSONPerRow='1' ignoreErrors='1'>"
+                        "<Level initialPath='${p}'><e path='a'/></Level></readJSON>"}));
+        flow->parameters().variables["p"] = path;
+        const std::string log = run(*flow).log;
+        EXPECT_EQ(log.find("Warning: the initialPath 'rows' is not used") != std::string::npos, warning) << log;
+        EXPECT_EQ(log.find("initialPath") != std::string::npos, warning) << log;
+    }
 }
 
 TEST_F(JsonReader, ReadsUtf16InEitherOrderAndByLines) {
