@@ -347,7 +347,17 @@ const char16_t* JSONPullParser::scanString(const char16_t* p, const char16_t*& f
         if (!firstSpecial) firstSpecial = p;
         if (c == '\\') {
             if (needsMore(p + 1)) return nullptr;
-            if (p[1] == '\n' && linesAreDocuments_) const_cast<char16_t*>(p)[1] = 0;
+            // The escape drops the line end after it, which still ends a line; a carriage return before a line feed
+            // is counted with it.
+            if (p[1] == '\n') {
+                if (linesAreDocuments_)
+                    const_cast<char16_t*>(p)[1] = 0;
+                else
+                    ++line_;
+            } else if (p[1] == '\r') {
+                if (needsMore(p + 2)) return nullptr;
+                if (p[2] != '\n') ++line_;
+            }
             if (p[1] == 0) return p + 1;
             ++p;
         }

@@ -99,6 +99,25 @@ TEST(XmlTokens, CountLinesAndDepths) {
     EXPECT_THAT(seen, ElementsAre(std::pair(1, 0), std::pair(2, 1), std::pair(3, 2)));
 }
 
+TEST(JsonTokens, CountTheLineEndsThatAnEscapeDrops) {
+    // The error stands on the last line of each.
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"{\"a\":\"x\\\ny\",\n\"b\":\n tru}", 4},
+        {"{\"a\":\"x\\\ry\",\r\"b\":\r tru}", 4},
+        {"{\"a\":\"x\\\r\ny\",\r\n\"b\": tru}", 3},
+    };
+    for (const auto& [document, line] : cases) {
+        for (const std::size_t step : {1, 2, 3, 1000}) {
+            TrickleSource source(document, step);
+            JSONPullParser parser(&source, 1024);
+            while (parser.nextToken() != PullToken::Error && parser.getTokenType() != PullToken::EndOfData) {
+            }
+            EXPECT_EQ(parser.error(), static_cast<int>(PullParserError::TrueExpected)) << document;
+            EXPECT_EQ(parser.line(), line) << document << " in reads of " << step;
+        }
+    }
+}
+
 TEST(JsonTokens, PresentMembersAndItemsAsElements) {
     const std::string document = R"({"a":1,"b":[true,"x"],"c":{}})";
     EXPECT_EQ(jsonTokens(document), "<a> '1' </a> <b> <a> 'true' </a> <a> 'x' </a> </b> <c> <> </> </c> ");
