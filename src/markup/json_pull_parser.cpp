@@ -110,6 +110,8 @@ const char16_t* JSONPullParser::skipBlanks(const char16_t* p) {
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (c == '\n' || c == '\r') {
+            // Where lines are documents, what follows a carriage return decides whether it is counted.
+            if (c == '\r' && linesAreDocuments_ && needsMore(p + 1)) return nullptr;
             p = passLineEnd(p);
         } else if (c == 0 && needsMore(p)) {
             return nullptr;

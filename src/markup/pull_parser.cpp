@@ -277,6 +277,8 @@ const char16_t* PullParser::passLineEnd(const char16_t* p) {
             *const_cast<char16_t*>(--p) = 0;
             return p;
         }
+        // A carriage return before the line feed belongs to the line end that ends the document, counted there.
+        if (*p == '\n') return p;
     } else if ((*p == '\n' || *p == '\r') && *p != first) {
         ++p;
     }

@@ -189,7 +189,8 @@ protected:
         return token_ = PullToken::Error;
     }
     // A line end at p (LF, CR, CR LF or LF CR); answers what follows it. Where lines are documents, a line feed is
-    // the NUL that ends one, and the position stays on it; a carriage return is then a line end of its own.
+    // the NUL that ends one, and the position stays on it; a carriage return before it is passed without being
+    // counted, and any other is a line end of its own.
     const char16_t* passLineEnd(const char16_t* p);
     // A CR at `in`, in a text that is decoded in place up to `end`: with the LF before or after it one line end, whose
     // LF the scan has counted, else a line end of its own; either way one LF. Answers what follows.

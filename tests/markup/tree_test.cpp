@@ -253,8 +253,13 @@ TEST(TreeShape, OfALineIsThatOfADocumentThatANulEnds) {
     const std::string lines =
         "{\"a\":1,\"b\":\"x\"}\r\n\n  {\"a\":[1, true]}\n\r{\"a\":\"x\\\n{\"a\":\"y\n{\"a\":tru}\n"
         "{\"a\":null,\"b\":{\"c\":5}}\r\r\n{\"a\":2\n}\n";
-    std::string ended = lines;
-    std::replace(ended.begin(), ended.end(), '\n', '\0');
+    // The same documents, each ended by a NUL; the carriage return of a CR LF, which ends no line of its own, is a
+    // blank there.
+    std::string ended;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool beforeLineFeed = lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n';
+        ended += beforeLineFeed ? ' ' : lines[i] == '\n' ? '\0' : lines[i];
+    }
     const std::vector<std::string> shapes = lineShapes(ended, false, 1000);
     ASSERT_EQ(shapes.size(), 10u);
     EXPECT_EQ(shapes[2], "a(a('1' ) a('true' ) ) error 0 line 3");

@@ -371,10 +371,15 @@ TEST_F(JsonReader, ReadsEachLineOnItsOwnAndNamesItInErrors) {
                                       "2 Warning: JSON structure error '[^|]*' in file 'e.jsonl' at line 6\n\\|"));
     EXPECT_THAT(read("<readJSON fileName='e.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
                 FailsWith("ERROR: JSON structure error 'Error: 'true' string expected' in file 'e.jsonl' at line 3\n"));
-    // A line that fails at its end, after a carriage return, counts that line end once.
-    writeFile("r.jsonl", "{\"a\":1,\r\n{\"a\":2}\r\n{\"a\":tru}\n");
-    EXPECT_THAT(read("<readJSON fileName='r.jsonl' oneJSONPerRow='1' ignoreErrors='1'><e path='a'/></readJSON>").log,
-                testing::EndsWith("'Error: 'true' string expected' in file 'r.jsonl' at line 3\n|"));
+    // Errors name the same lines whichever line ends the file has, a line that fails at its end included.
+    for (const std::string end : {"\n", "\r\n"}) {
+        writeFile("r.jsonl", "{\"a\":1," + end + "{\"a\":2}" + end + "{\"a\":" + end + "{\"a\":tru}" + end);
+        EXPECT_THAT(
+            read("<readJSON fileName='r.jsonl' oneJSONPerRow='1' ignoreErrors='1'><e path='a'/></readJSON>").log,
+            testing::MatchesRegex("2 Warning: [^|]* at line 1\n\\|2 Warning: [^|]* at line 3\n\\|"
+                                  "2 Warning: [^|]*'true' string expected' in file 'r.jsonl' at line 4\n\\|"))
+            << testing::PrintToString(end);
+    }
     // Lines of a single character count like any other.
     writeFile("c.jsonl", "1\n2\n\r\n3\n{\"a\":tru}\n");
     EXPECT_THAT(read("<readJSON fileName='c.jsonl' oneJSONPerRow='1'><e path='a'/></readJSON>"),
