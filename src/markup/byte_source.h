@@ -112,6 +112,7 @@ private:
 // where the first four show no such unit.
 enum class UnitLayout { Bytes, Utf16Little, Utf16Big, Utf32Little, Utf32Big };
 UnitLayout leadingUnitLayout(std::span<const char> bytes);
+constexpr std::size_t kUnitLayoutBytes = 4;
 
 // The value of encoding="..." in the first 200 bytes, if there is one.
 std::optional<std::string_view> declaredEncoding(std::span<const char> bytes);

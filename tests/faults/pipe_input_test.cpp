@@ -93,6 +93,35 @@ TEST_P(PipeInputs, ASignalEndsTheWaitForMoreBytes) {
 INSTANTIATE_TEST_SUITE_P(EveryStreamingReader, PipeInputs, testing::ValuesIn(kReaders),
                          [](const testing::TestParamInfo<PipeReader>& param) { return std::string(param.param.name); });
 
+using WidePipes = ScratchTest;
+
+// The width and order of a document's units come from its first four bytes, however few the pipe's first write gives.
+TEST_F(WidePipes, TellTheirUnitsHoweverFewBytesComeFirst) {
+    const auto bigEndian = [](std::u16string_view text) {
+        std::string bytes;
+        for (const char16_t unit : text) bytes += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return bytes;
+    };
+    const std::vector<std::pair<std::string, std::string>> readers = {
+        {bigEndian(u"[{\"n\":\"\u00E9\u20AC\"}]"),
+         "<readJSON idx='1' fileName='in'><Level initialPath=''><e path='n'/></Level></readJSON>"},
+        {bigEndian(u"<rows><row n=\"\u00E9\u20AC\"/></rows>"),
+         "<readXML idx='1' fileName='in'><Level initialPath='rows' subtagName='row'><e path='n'/></Level></readXML>"},
+    };
+    for (const auto& [data, action] : readers) {
+        writeFile("data", data);
+        writeFile("flow.xml", "<flow>" + action + "<printTable idx='2' from='1'/></flow>");
+        for (const int first : {1, 2, 3}) {
+            const ShellOutcome outcome =
+                runShell("rm -f in; mkfifo in; { head -c " + std::to_string(first) + " data; sleep 0.2; tail -c +" +
+                         std::to_string(first + 1) +
+                         " data; } > in &\nbrisvane-run flow.xml > printed; status=$?; wait; exit $status");
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(readFile("printed"), "n:U\n\u00E9\u20AC\n") << action << ", first write of " << first;
+        }
+    }
+}
+
 using PipesThatCannotBeRead = ScratchTest;
 
 // These read from the end of a file or seek in it. A pipe fails at once, also one that no writer has opened yet.

@@ -52,6 +52,16 @@ std::ptrdiff_t JsonFileSource::read(std::span<char> buffer) {
         if (*more == 0) break;
         got += *more;
     }
+    // The first four bytes tell the width and order of the units, and a pipe may give fewer at first.
+    while (units_ == Units::Unknown && got > 0 && got < std::min(kUnitLayoutBytes, buffer.size())) {
+        const auto more = file_->readSome(buffer.subspan(got, kUnitLayoutBytes - got));
+        if (!more) {
+            readFailure_ = more.reason();
+            return -1;
+        }
+        if (*more == 0) break;
+        got += *more;
+    }
     endOfFile_ = got == 0;
     const std::span<char> bytes = buffer.first(got);
     if (units_ == Units::Unknown) {

@@ -127,8 +127,11 @@ bool XMLFileSource::fill() {
 
 bool XMLFileSource::start() {
     started_ = true;
-    // The guess takes what one read gives: a pipe's writer may send nothing more for a long time.
-    if (!fill()) return false;
+    // The guess takes what one read gives, and at least the four bytes that tell the width and order of the units: a
+    // pipe's writer may send nothing more for a long time.
+    do {
+        if (!fill()) return false;
+    } while (end_ < kUnitLayoutBytes && !endOfFile_);
     const std::string_view bytes(raw_.data(), end_);
     encoding_ = options_.encoding.toUpper().toStdString();
     if (bytes.starts_with("\xEF\xBB\xBF")) {
