@@ -357,6 +357,18 @@ bool PullParser::closeLeftOpen(int& levels) {
     return false;
 }
 
+bool PullParser::dataFollowsNul() {
+    if (token_ != PullToken::EndOfData || linesAreDocuments_) return false;
+    for (;;) {
+        const char16_t* p = pos_;
+        while (p < end_ && *p == 0) ++p;
+        if (p < end_) return true;
+        // Nothing read so far is kept.
+        pos_ = tokenStart_ = end_;
+        if (!fillMore()) return false;
+    }
+}
+
 int PullParser::skipOneChar() {
     token_ = PullToken::EndTag;
     tokenStart_ = pos_;

@@ -230,6 +230,12 @@ DocumentReader::Step DocumentReader::findRecords() {
     return Step::DocumentDone;
 }
 
+void DocumentReader::reportDataAfterNul() {
+    if (!parser().dataFollowsNul()) return;
+    warn(formatMessage("Warning: the %1 file '%2' holds a NUL character at line %3; what follows it is not read",
+                       wording_.formatName, currentFileName(), parser().line()));
+}
+
 StepResult DocumentReader::runDocuments() {
     Step step = readStep();
     if (step == Step::Row) return StepResult::CallAgain;

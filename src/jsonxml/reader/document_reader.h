@@ -51,6 +51,8 @@ protected:
     Step startNextDocument();
     // Reads on to level 0's initial path; says so when the document has none.
     Step findRecords();
+    // Where the document ended at a NUL character with more behind it, says that the rest is not read.
+    void reportDataAfterNul();
 
     // The first read step of a run. `firstRow` is the first row of input pin 0 in cell-text mode.
     Status declareColumns(const QStringList& extractionNames, const OneRow* firstRow, bool inputFirst);

@@ -176,7 +176,10 @@ void ReadJSONAction::startDocument() {
 DocumentReader::Step ReadJSONAction::takeRecord(DomNode& record) {
     record = parseRecord();
     const int error = builder_.results().error;
-    if (error == static_cast<int>(PullParserError::NoTagFound)) return Step::DocumentDone;
+    if (error == static_cast<int>(PullParserError::NoTagFound)) {
+        reportDataAfterNul();
+        return Step::DocumentDone;
+    }
     const bool noData = error == static_cast<int>(PullParserError::NoData);
     if (error != 0 && !noData && reportStructure(error, builder_.results()) != Step::Row) return Step::DocumentDone;
     // The record stands; the document ends at the next call, or in JSON Lines the line does, unless it cannot be read.

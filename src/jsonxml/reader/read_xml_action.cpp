@@ -130,7 +130,10 @@ DocumentReader::Step ReadXMLAction::takeRecord(DomNode& record) {
         record = builder_.parseNextElement(parser_);
         if (const Step problem = reportSourceProblem(); problem != Step::Row) return problem;
         const int error = builder_.results().error;
-        if (error == static_cast<int>(PullParserError::NoTagFound)) return Step::DocumentDone;
+        if (error == static_cast<int>(PullParserError::NoTagFound)) {
+            reportDataAfterNul();
+            return Step::DocumentDone;
+        }
         if (error == static_cast<int>(PullParserError::UnmatchedEndTag)) {
             (void)reportStructure(error, builder_.results());
         } else if (error != 0) {

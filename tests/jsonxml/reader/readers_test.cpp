@@ -7,6 +7,8 @@
 namespace brisvane {
 namespace {
 
+using namespace std::string_literals;
+
 using XmlReader = FlowTest;
 using JsonReader = FlowTest;
 
@@ -330,6 +332,26 @@ TEST_F(JsonReader, ReadsTheRecordsOfAnArray) {
     EXPECT_THAT(read("<readJSON fileName='b.json'><Level initialPath='data'><e path='id'/><e path='n'/></Level>"
                      "</readJSON>"),
                 Gives("id:U\tn:U\n3\t\\N\n4\tnull\n"));
+}
+
+// A NUL character ends the data. Where more than NULs follow it, the reader says that the rest is not read.
+TEST_F(JsonReader, SaysWhereANulCharacterLeavesTheRestUnread) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"n.json", "[{\"a\":1}]\n\0[{\"a\":2}]"s, "<readJSON fileName='n.json'><e path='a'/></readJSON>"},
+        {"n.xml", "<r><row><a>1</a></row>\n\0<row><a>2</a></row></r>"s,
+         "<readXML fileName='n.xml'><Level initialPath='r' subtagName='row'><e path='a'/></Level></readXML>"},
+    };
+    for (const auto& [name, document, action] : cases) {
+        writeFile(name, document);
+        const FlowOutcome outcome = read(action);
+        EXPECT_TRUE(outcome.succeeded && outcome.warned) << name;
+        EXPECT_EQ(outcome.table, "a:U\n1\n") << name;
+        EXPECT_EQ(outcome.log, "2 Warning: the " + name.substr(2) + " file '" + name +
+                                   "' holds a NUL character at line 2; what follows it is not read|");
+        // NULs alone after the document, as where a file was padded, are no data.
+        writeFile(name, document.substr(0, document.find('\0')) + std::string(100, '\0'));
+        EXPECT_THAT(read(action), Gives("a:U\n1\n")) << name;
+    }
 }
 
 // A string is a value, also where it is empty or blank: its cell is empty, not missing, at any path.
