@@ -1,6 +1,7 @@
 #include "markup/json_pull_parser.h"
 
 #include <array>
+#include <utility>
 
 #include "markup/dom.h"
 #include "markup/names.h"
@@ -97,28 +98,42 @@ PullToken JSONPullParser::nextToken() {
         const Attempt token = readToken();
         if (token != kNeedMore && token != PullToken::None) return answer(token);
         if (token == PullToken::None) continue;
-        line_ = line;
-        pending_ = pending;
+        if (!std::exchange(blanksPassed_, false)) {
+            line_ = line;
+            pending_ = pending;
+        }
         if (!fillMore() && error_ != PullParserError::None) return answer(PullToken::Error);
     }
 }
 
-const char16_t* JSONPullParser::skipBlanks(const char16_t* p) {
+const char16_t* JSONPullParser::passBlanks(const char16_t* p) {
     for (;;) {
         const char16_t c = *p;
         if (c > ' ') return p;  // mostly there is no blank at all
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (c == '\n' || c == '\r') {
-            // Where lines are documents, what follows a carriage return decides whether it is counted.
-            if (c == '\r' && linesAreDocuments_ && needsMore(p + 1)) return nullptr;
+            // What follows a line end decides whether the two are one.
+            if (waitsForNext(p)) return p;
             p = passLineEnd(p);
-        } else if (c == 0 && needsMore(p)) {
-            return nullptr;
         } else {
             return p;
         }
     }
+}
+
+const char16_t* JSONPullParser::skipBlanks(const char16_t* p) {
+    p = passBlanks(p);
+    return atEndOfRead(p) ? nullptr : p;
+}
+
+// Blanks that run to the end of what has been read are passed for good, and the buffer need not keep them: the next
+// attempt begins at `p`, with what a comma or brace before them began.
+JSONPullParser::Attempt JSONPullParser::passBlanksForGood(const char16_t* p, char16_t pending) {
+    pos_ = tokenStart_ = const_cast<char16_t*>(p);
+    pending_ = pending;
+    blanksPassed_ = true;
+    return kNeedMore;
 }
 
 JSONPullParser::Attempt JSONPullParser::readToken() {
@@ -126,10 +141,14 @@ JSONPullParser::Attempt JSONPullParser::readToken() {
     char16_t c = pending_;
     if (c) {
         pending_ = 0;
+        // Blanks before the member or item that the comma has begun, as far as they have been read, likewise.
+        p = passBlanks(p);
+        if (atEndOfRead(p)) return passBlanksForGood(p, c);
     } else {
         // Blanks never begin a value; before the first one, or after a line that ended a document, they are skipped.
-        p = skipBlanks(p);
-        if (!p) return kNeedMore;
+        // Those that run to the end of what has been read are passed for good: the buffer need not keep them.
+        p = passBlanks(p);
+        if (atEndOfRead(p)) return passBlanksForGood(p, 0);
         c = *p;
         if (c == 0) {
             pos_ = const_cast<char16_t*>(p);
@@ -139,10 +158,12 @@ JSONPullParser::Attempt JSONPullParser::readToken() {
     }
     switch (c) {
         case '{':
+            // The blanks after the brace: as after a comma that begins a member.
+            p = passBlanks(p);
+            if (atEndOfRead(p)) return passBlanksForGood(p, c);
             return readKey(p);
         case '[': {
-            p = skipBlanks(p);
-            if (!p) return kNeedMore;
+            p = passBlanks(p);
             push(itemName_, true);
             name_ = itemName_;
             inArray_ = true;
@@ -176,8 +197,8 @@ void JSONPullParser::push(std::u16string_view name, bool item) {
 
 // A comma, or the end of an object or array, closes the open member or item. With nothing open it is passed over.
 JSONPullParser::Attempt JSONPullParser::closeEntry(const char16_t* p, char16_t comma) {
-    p = skipBlanks(p);
-    if (!p) return kNeedMore;
+    // The blanks after it are passed as far as they have been read: the next token does not wait for more.
+    p = passBlanks(p);
     pos_ = const_cast<char16_t*>(p);
     if (stack_.empty()) return PullToken::None;
     const Entry entry = stack_.back();
@@ -271,8 +292,8 @@ JSONPullParser::Attempt JSONPullParser::readKey(const char16_t* p) {
     p = skipBlanks(*keyEnd == '"' ? keyEnd + 1 : keyEnd);
     if (!p) return kNeedMore;
     if (*p != ':') return fail(PullParserError::ColonExpected);
-    p = skipBlanks(p + 1);
-    if (!p) return kNeedMore;
+    // The value need not have been read: the start tag does not wait for it, and a leaf is only taken whole.
+    p = passBlanks(p + 1);
     const std::u16string_view key = firstSpecial
                                         ? decodeString(keyStart, keyEnd, firstSpecial)
                                         : std::u16string_view(keyStart, static_cast<std::size_t>(keyEnd - keyStart));
@@ -370,8 +391,7 @@ JSONPullParser::Attempt JSONPullParser::readString(const char16_t* p) {
     const char16_t* firstSpecial = nullptr;
     const char16_t* const end = scanString(p, firstSpecial);
     if (!end) return kNeedMore;
-    const char16_t* const after = skipBlanks(*end == '"' ? end + 1 : end);
-    if (!after) return kNeedMore;
+    const char16_t* const after = passBlanks(*end == '"' ? end + 1 : end);
     text_ =
         firstSpecial ? decodeString(p, end, firstSpecial) : std::u16string_view(p, static_cast<std::size_t>(end - p));
     pos_ = const_cast<char16_t*>(after);
@@ -437,8 +457,7 @@ JSONPullParser::Attempt JSONPullParser::readLiteral(const char16_t* p, char16_t 
 JSONPullParser::Attempt JSONPullParser::endValue(const char16_t* p, std::u16string_view text, PullParserError error) {
     if (needsMore(p)) return kNeedMore;
     if (!endsValue(*p)) return fail(error);
-    p = skipBlanks(p);
-    if (!p) return kNeedMore;
+    p = passBlanks(p);
     text_ = text;
     pos_ = const_cast<char16_t*>(p);
     return PullToken::Text;

@@ -52,7 +52,17 @@ private:
     const char16_t* scanLeafValue(const char16_t* p, std::u16string_view& text);
     bool readLeafValue(const char16_t* p);
     Attempt closeEntry(const char16_t* p, char16_t pendingAfter);
+    // Blanks from p on: the first unit that is none, which may be the end of what has been read. A line end that
+    // ends what has been read waits there, as what follows decides whether the two are one line end.
+    const char16_t* passBlanks(const char16_t* p);
+    // The same where the token needs the unit after them: null when more must be read first.
     const char16_t* skipBlanks(const char16_t* p);
+    Attempt passBlanksForGood(const char16_t* p, char16_t pending);
+    // A line end as the last unit read, while more may come; where lines are documents, only a carriage return.
+    bool waitsForNext(const char16_t* p) const {
+        return (*p == '\r' || (*p == '\n' && !linesAreDocuments_)) && needsMore(p + 1);
+    }
+    bool atEndOfRead(const char16_t* p) const { return needsMore(p) || waitsForNext(p); }
     const char16_t* scanString(const char16_t* p, const char16_t*& firstSpecial);
     Attempt endValue(const char16_t* p, std::u16string_view text, PullParserError error);
     std::u16string_view decodeString(const char16_t* begin, const char16_t* end, const char16_t* firstSpecial);
@@ -64,6 +74,7 @@ private:
     std::vector<Entry> stack_;
     char16_t pending_ = 0;  // '{' or '[': what the comma before has begun
     bool pendingEmptyEnd_ = false;
+    bool blanksPassed_ = false;  // the attempt that needs more has passed the blanks before it for good
 };
 
 }  // namespace brisvane

@@ -122,6 +122,31 @@ TEST_F(WidePipes, TellTheirUnitsHoweverFewBytesComeFirst) {
     }
 }
 
+using JsonPipes = ScratchTest;
+
+// A record's row comes once the comma or brace that ends it has come, not with the bytes after it. Its text is long, so
+// that printTable, which writes out 64 KiB at a time, shows the row at once.
+TEST_F(JsonPipes, GiveARecordOnceItsEndHasCome) {
+    writeFile("flow.xml",
+              "<flow><readJSON idx='1' fileName='in'><Level initialPath=''><e path='n'/></Level></readJSON>"
+              "<printTable idx='2' from='1'/></flow>");
+    // As the shell takes them: the writer's first part, in double quotes, and the rest, in single quotes.
+    for (const auto& [first, rest] : {std::pair<std::string, std::string>{R"([{\"n\":\"$x\"},)", R"({"n":"y"}])"},
+                                      {R"({\"r\":{\"n\":\"$x\"}})", ""}}) {
+        const ShellOutcome outcome = runShell(
+            "x=$(printf '%070000d' 0 | tr 0 x); rm -f in early printed; mkfifo in\n"
+            "{ printf '%s' \"" +
+            first +
+            "\"; for i in $(seq 300); do [ -s printed ] && break; sleep 0.1; done\n"
+            "  [ -s printed ] && touch early; printf '%s' '" +
+            rest +
+            "'; } > in &\n"
+            "brisvane-run flow.xml > printed; status=$?; wait; exit $status");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(std::filesystem::exists("early")) << first;
+    }
+}
+
 using PipesThatCannotBeRead = ScratchTest;
 
 // These read from the end of a file or seek in it. A pipe fails at once, also one that no writer has opened yet.

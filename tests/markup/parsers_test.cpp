@@ -118,6 +118,27 @@ TEST(JsonTokens, CountTheLineEndsThatAnEscapeDrops) {
     }
 }
 
+// Blanks are no part of a token: a long run of them between tokens is not kept as one, and the token before them
+// does not wait for what comes after them.
+TEST(JsonTokens, PassLongRunsOfBlanksWithoutKeepingThem) {
+    const std::string blanks(20000, ' ');
+    const std::string lines = std::string(5000, '\n');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {blanks + "[1," + blanks + "2" + blanks + "," + lines + "{" + blanks + "\"a\":" + blanks + "\"x\"" + blanks +
+             "}" + blanks + "]" + blanks,
+         "<a> '1' </a> <a> '2' </a> <a> <a> 'x' </a> </a> "},
+    };
+    for (const auto& [document, tokens] : cases) {
+        for (const std::size_t step : {7, 1000}) {
+            TrickleSource source(document, step);
+            JSONPullParser parser(&source, 1024);
+            parser.setLongestToken(1024);
+            EXPECT_EQ(tokensOf(parser), tokens) << step;
+            EXPECT_EQ(parser.line(), 5001) << step;
+        }
+    }
+}
+
 TEST(JsonTokens, PresentMembersAndItemsAsElements) {
     const std::string document = R"({"a":1,"b":[true,"x"],"c":{}})";
     EXPECT_EQ(jsonTokens(document), "<a> '1' </a> <b> <a> 'true' </a> <a> 'x' </a> </b> <c> <> </> </c> ");
