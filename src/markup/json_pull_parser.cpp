@@ -370,13 +370,15 @@ const char16_t* JSONPullParser::scanString(const char16_t* p, const char16_t*& f
         if (!firstSpecial) firstSpecial = p;
         if (c == '\\') {
             if (needsMore(p + 1)) return nullptr;
-            // The escape drops the line end after it, which still ends a line; a carriage return before a line feed
-            // is counted with it.
+            // The escape drops the line end after it, which still ends a line; a pair of line feed and carriage
+            // return is counted once, at the one that the escape leaves.
             if (p[1] == '\n') {
-                if (linesAreDocuments_)
+                if (linesAreDocuments_) {
                     const_cast<char16_t*>(p)[1] = 0;
-                else
-                    ++line_;
+                } else {
+                    if (needsMore(p + 2)) return nullptr;
+                    if (p[2] != '\r') ++line_;
+                }
             } else if (p[1] == '\r') {
                 if (needsMore(p + 2)) return nullptr;
                 if (p[2] != '\n') ++line_;

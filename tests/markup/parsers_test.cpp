@@ -105,6 +105,7 @@ TEST(JsonTokens, CountTheLineEndsThatAnEscapeDrops) {
         {"{\"a\":\"x\\\ny\",\n\"b\":\n tru}", 4},
         {"{\"a\":\"x\\\ry\",\r\"b\":\r tru}", 4},
         {"{\"a\":\"x\\\r\ny\",\r\n\"b\": tru}", 3},
+        {"{\"a\":\"x\\\n\ry\",\n\r\"b\": tru}", 3},
     };
     for (const auto& [document, line] : cases) {
         for (const std::size_t step : {1, 2, 3, 1000}) {
