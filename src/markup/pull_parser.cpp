@@ -363,9 +363,9 @@ bool PullParser::dataFollowsNul() {
         const char16_t* p = pos_;
         while (p < end_ && *p == 0) ++p;
         if (p < end_) return true;
-        // Nothing read so far is kept.
+        // Nothing read so far is kept. A read that fails leaves the rest unread as well.
         pos_ = tokenStart_ = end_;
-        if (!fillMore()) return false;
+        if (!fillMore()) return error_ != PullParserError::None;
     }
 }
 

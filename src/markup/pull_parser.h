@@ -145,8 +145,9 @@ public:
     // Leaves n enclosing elements; n = 1 skips the element whose start tag was just read.
     // True when the data ended or failed first.
     [[nodiscard]] bool skipLevels(int levels);
-    // At the end of the data: whether it came at a NUL character of the input with more than NULs behind it, which
-    // is then not read. Reads on over the NULs to tell; never where lines are documents.
+    // At the end of the data: whether it came at a NUL character of the input with more than NULs behind it, or with
+    // a failed read behind them, which is then not read. Reads on over the NULs to tell; never where lines are
+    // documents.
     bool dataFollowsNul();
     // Steps over the character at the position, which ends a document inside the data and counts as a line end:
     // 0 done, 1 nothing left, 8 read failure.

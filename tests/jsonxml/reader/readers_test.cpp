@@ -352,6 +352,13 @@ TEST_F(JsonReader, SaysWhereANulCharacterLeavesTheRestUnread) {
         writeFile(name, document.substr(0, document.find('\0')) + std::string(100, '\0'));
         EXPECT_THAT(read(action), Gives("a:U\n1\n")) << name;
     }
+    // NULs that a failed read cuts short leave the rest unread too.
+    writeFile("p.json", "[{\"a\":1}]\n" + std::string(100000, '\0'));
+    ASSERT_EQ(runShell("gzip -c p.json | head -c -8 > p.json.gz").status, 0);
+    const FlowOutcome cut = read("<readJSON fileName='p.json.gz'><e path='a'/></readJSON>");
+    EXPECT_EQ(cut.table, "a:U\n1\n");
+    EXPECT_NE(cut.log.find("holds a NUL character at line 2; what follows it is not read"), std::string::npos)
+        << cut.log;
 }
 
 // A string is a value, also where it is empty or blank: its cell is empty, not missing, at any path.
