@@ -10,7 +10,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "common/byte_order.h"
 
 namespace brisvane {
 
@@ -74,15 +73,6 @@ inline const char16_t* passPlainNumber(const char16_t* p) {
     while ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-') ++p;
     return p;
 #endif
-}
-
-// How many of the sixteen bytes at `bytes` are ASCII before the first that is not; 16 when all are.
-inline std::size_t leadingAsciiOf16(const char* bytes) {
-    constexpr std::uint64_t kTopBits = 0x8080808080808080;
-    const std::uint64_t low = loadLittle<std::uint64_t>(bytes) & kTopBits;
-    if (low != 0) return static_cast<std::size_t>(std::countr_zero(low)) / 8;
-    const std::uint64_t high = loadLittle<std::uint64_t>(bytes + 8) & kTopBits;
-    return high != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(high)) / 8 : 16;
 }
 
 // Copies a few bytes without a call: most texts of a tree are short.

@@ -8,7 +8,6 @@
 #include "common/byte_order.h"
 #include "common/utf.h"
 #include "core/utilities.h"
-#include "markup/unit_scan.h"
 
 namespace brisvane {
 namespace {
@@ -69,7 +68,7 @@ Utf8Evidence utf8Evidence(std::string_view bytes) {
                 continue;
             }
         }
-        if (end - in >= 16 && leadingAsciiOf16(reinterpret_cast<const char*>(in)) == 16) {
+        if (end - in >= 16 && ByteBlock(reinterpret_cast<const char*>(in)).beyondAscii() == 0) {
             in += 16;
             continue;
         }
