@@ -10,7 +10,6 @@
 #include <cstring>
 #include <type_traits>
 
-
 namespace brisvane {
 
 // The first unit from p on that is NUL or one of four ASCII values, eight units at a time. The text must end in a NUL
